@@ -6,13 +6,15 @@ if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine")
   set(prefix "$ENV{WINEPREFIX}")
   if(prefix AND NOT EXISTS "${prefix}/system.reg")
     message(STATUS "Creating the wine prefix ${prefix}")
+    find_program(VEXOBIT_WINESERVER wineserver REQUIRED)
     execute_process(
       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
       OUTPUT_FILE "${CMAKE_BINARY_DIR}/wineboot.log"
       ERROR_FILE "${CMAKE_BINARY_DIR}/wineboot.log"
-      RESULT_VARIABLE wineboot_result
       TIMEOUT 300)
-    if(NOT wineboot_result EQUAL 0 OR NOT EXISTS "${prefix}/system.reg")
+    # The registry reaches the disk when the wine server exits.
+    execute_process(COMMAND ${VEXOBIT_WINESERVER} --wait OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+    if(NOT EXISTS "${prefix}/system.reg")
       message(FATAL_ERROR "wine could not create its prefix; see ${CMAKE_BINARY_DIR}/wineboot.log")
     endif()
   endif()
