@@ -5,6 +5,8 @@
 // field it sizes.
 #pragma once
 
+#include "effect/rate_text.h"
+
 namespace vexobit {
 
 // "Sample rate", "Output gain": 11 characters.
@@ -15,8 +17,6 @@ constexpr int kParamLabelBytes = 3;
 constexpr int kGainDisplayChars = 4;
 constexpr int kGainDisplayBytes = kGainDisplayChars + 1;
 // "NTSC $F - 33143.90": chip, rate number, rate in Hz; 18 characters.
-constexpr int kRateDisplayBytes = 19;
-// The rate display is formatted here before it is copied to the host.
-constexpr int kRateScratchBytes = 256;
+constexpr int kRateDisplayBytes = kRateTextBytes;
 
 }  // namespace vexobit

@@ -1,10 +1,10 @@
 // Vexobit's parameter and program texts. Requests for an index other than
 // 0..2, or with a null buffer, write nothing.
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "effect/rate_table.h"
+#include "effect/rate_text.h"
 #include "effect/text_limits.h"
 #include "effect/vexobit.h"
 #include "framework/bounded_text.h"
@@ -53,13 +53,8 @@ void Vexobit::getParameterDisplay(VstInt32 index, char* text) {
         dB2string(modulator.getParameter(index), text, vexobit::kGainDisplayChars);
         return;
     case DeltaModulator::kRateSetting: {
-        const int entry = vexobit::selectRateEntry(modulator.getParameter(index));
-        const char* const chip = entry < vexobit::kRatesPerChip ? "PAL" : "NTSC";
-        const auto rateNumber = static_cast<unsigned>(entry % vexobit::kRatesPerChip);
-        char scratch[vexobit::kRateScratchBytes];
-        std::snprintf(scratch, sizeof scratch, "%s $%X - %5.2f", chip, rateNumber,
-                      vexobit::rateTable[static_cast<std::size_t>(entry)]);
-        vsttext::copyString(text, scratch, vexobit::kRateDisplayBytes - 1);
+        const auto rate = vexobit::rateText(vexobit::selectRateEntry(modulator.getParameter(index)));
+        vsttext::copyString(text, rate.data(), vexobit::kRateDisplayBytes - 1);
         return;
     }
     default: return;
