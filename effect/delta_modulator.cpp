@@ -31,10 +31,18 @@ constexpr std::int32_t kLevelMin = -64;
 constexpr std::int32_t kQuietTarget = 2;
 constexpr double kQuietTicksPerSecond = 50.0;
 constexpr float kFallbackSampleRate = 44100.0f;
+// Host rates the tick schedule is built for, far beyond any audio use on
+// both sides. A slower host rate would need dozens of ticks per frame; a
+// faster one lets the phase grow until adding 1 no longer moves it, and
+// the ticks stop for good. Rates outside are taken as the nearer bound.
+constexpr float kMinSampleRate = 1000.0f;
+constexpr float kMaxSampleRate = 3072000.0f;
 
-// Frames handled per pass: the per-frame scratch of one chunk stays in the
-// L1 cache and on the stack.
+// Frames and ticks handled per pass: the scratch of one chunk stays in the
+// L1 cache and on the stack. Below the tick rate a frame holds several
+// ticks, and a chunk holds fewer frames.
 constexpr int kChunkFrames = 256;
+constexpr int kChunkTicks = 512;
 
 // A level as the 7-bit counter value that makes it: levels are always
 // deltaLevel / 64 with deltaLevel even in -64..62, so this is exact.
@@ -184,6 +192,7 @@ inline void targetsOfFour(const float* sumOf, const float* phaseOf, float tinySu
 // What runBlock() works from and carries across blocks.
 struct BlockState {
     float period;
+    std::int32_t chunkFrames;  // frames per pass, so that their ticks fit kChunkTicks
     float tinySum;        // sums below this give target 0 (see the target loop)
     float stepAfterTick;  // 1 - period
     bool oneStep;         // reached + stepAfterTick is the next frame's phase after a tick
@@ -273,6 +282,7 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
     // A host that reports no usable sample rate must not stop the ticks or
     // turn the output into NaN.
     if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = kFallbackSampleRate;
+    sampleRate = std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
 
     const double rate = rateTable[static_cast<std::size_t>(selectRateEntry(rateSetting.load(std::memory_order_relaxed)))];
     signal.tickPeriod = static_cast<float>(sampleRate / rate);
@@ -280,9 +290,16 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
     if (frames <= 0) return;
 
     const float period = signal.tickPeriod;
-    const float phase = signal.tickPhase;
+    float phase = signal.tickPhase;
+    // Below the tick rate every frame ticks until less than a period is left,
+    // so a phase carried from a longer period would call for a burst of
+    // ticks: the whole periods in it are dropped, the fraction kept.
+    if (period < 1.0f && phase >= period) phase = std::fmod(phase, period);
     BlockState block;
     block.period = period;
+    // At most 1 / period + 2 ticks a frame, rounding included.
+    block.chunkFrames =
+        period < 1.0f ? std::min(kChunkFrames, kChunkTicks / (static_cast<std::int32_t>(1.0f / period) + 2)) : kChunkFrames;
     // The phase after a tick is reached - period, and the next frame's is that
     // plus 1. For 1 <= period < 2^23 with the phase below the period, both
     // steps are one: reached <= 2 period makes the subtraction exact, and so

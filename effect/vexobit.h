@@ -19,7 +19,7 @@ public:
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
     // Reads inputs[0] only; writes outputs[0] and outputs[1]. In place on the
-    // first channel is safe.
+    // first channel is safe. Null channel arrays or channels write nothing.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
 
     // Texts the host shows: names, labels, value displays, the program name.

@@ -3,6 +3,8 @@
 // five basic calls back into the host.
 #pragma once
 
+#include <atomic>
+
 #include "framework/editor.h"
 #include "framework/vst_abi.h"
 
@@ -27,7 +29,7 @@ public:
     // Switched on (effMainsChanged with any other value).
     virtual void resume() {}
     // Stores the host's sample rate in Hz.
-    virtual void setSampleRate(float sampleRate) { this->sampleRate = sampleRate; }
+    virtual void setSampleRate(float sampleRate) { storeSampleRate(sampleRate); }
     // Stores the largest block the host will pass.
     virtual void setBlockSize(VstInt32 blockSize) { this->blockSize = blockSize; }
 
@@ -65,7 +67,7 @@ public:
 
     virtual AEffEditor* getEditor() { return editor; }
     virtual AEffect* getAeffect() { return &effectRecord; }
-    virtual float getSampleRate() { return sampleRate; }
+    virtual float getSampleRate() { return loadSampleRate(); }
     virtual VstInt32 getBlockSize() { return blockSize; }
 
     // The host's VST version; 1 without a host or when it answers 0.
@@ -112,10 +114,15 @@ protected:
     VstIntPtr callHost(VstIntPtr fallback, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                        void* ptr = nullptr, float opt = 0.0f);
     void setFlag(VstInt32 flag, bool state);
+    // Hosts set the rate from their main thread while the audio thread
+    // processes, so the field is only ever touched as one relaxed atomic
+    // 32-bit value: plain loads and stores on every processor we build for.
+    void storeSampleRate(float value) { std::atomic_ref<float>(sampleRate).store(value, std::memory_order_relaxed); }
+    float loadSampleRate() { return std::atomic_ref<float>(sampleRate).load(std::memory_order_relaxed); }
 
     audioMasterCallback hostCallback;
     AEffEditor* editor = nullptr;  // owned
-    float sampleRate = 44100.0f;   // Hz
+    alignas(std::atomic_ref<float>::required_alignment) float sampleRate = 44100.0f;  // Hz; see storeSampleRate
     VstInt32 blockSize = 1024;     // frames
     VstInt32 numPrograms;
     VstInt32 numParams;

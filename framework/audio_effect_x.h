@@ -163,7 +163,7 @@ public:
     // Stores both, without asking the host.
     virtual void setBlockSizeAndSampleRate(VstInt32 blockSize, float sampleRate) {
         this->blockSize = blockSize;
-        this->sampleRate = sampleRate;
+        storeSampleRate(sampleRate);
     }
     virtual bool getErrorText(char* /*text*/) { return false; }
     virtual void* getIcon() { return nullptr; }

@@ -39,8 +39,8 @@ bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height) {
 
 float AudioEffectX::updateSampleRate() {
     const VstIntPtr answer = callHost(0, audioMasterGetSampleRate);
-    if (answer > 0) sampleRate = static_cast<float>(answer);
-    return sampleRate;
+    if (answer > 0) storeSampleRate(static_cast<float>(answer));
+    return loadSampleRate();
 }
 
 VstInt32 AudioEffectX::updateBlockSize() {

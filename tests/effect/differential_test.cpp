@@ -1,6 +1,6 @@
 // The shipping signal path against the plain per-frame model, bit for bit,
 // over generated cases: many signals, gains, every tick rate, sample rates
-// from 8000 to 192000 Hz, odd and empty blocks, in place and not, with the
+// from 8000 to 192000 Hz and far beyond on both sides, odd and empty blocks, in place and not, with the
 // parameters changing between blocks. Every case prints its seed, so a
 // failure can be replayed alone (VEXOBIT_DIFF_SEED=<seed> runs just that case).
 #include <gtest/gtest.h>
@@ -129,6 +129,11 @@ float pickSampleRate(Random& rng) {
         static constexpr float kUnusable[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
                                               std::numeric_limits<float>::infinity()};
         return kUnusable[rng.below(4)];
+    }
+    if (roll < 8) {
+        // Far outside audio use, both ends, and the bounds the path takes them to.
+        static constexpr float kExtreme[] = {1.0f, 500.0f, 1000.0f, 4000.0f, 768000.0f, 3072000.0f, 1e7f, 1e38f};
+        return kExtreme[rng.below(8)];
     }
     if (roll < 60) return kCommon[rng.below(11)];
     return rng.between(8000.0f, 192000.0f);

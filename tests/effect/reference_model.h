@@ -6,8 +6,15 @@
 // Choices the real code makes where the channel itself has no answer are
 // written out here on their own terms, not borrowed from the real code:
 // rate settings outside the table clamp to its ends (NaN to the first entry),
-// targets beyond the 32-bit range saturate, a NaN target is 0, and a sample
-// rate that is not positive and finite counts as 44100 Hz.
+// targets beyond the 32-bit range saturate, a NaN target is 0, a sample
+// rate that is not positive and finite counts as 44100 Hz, and one outside
+// 1 kHz..3.072 MHz as the nearer of the two.
+//
+// Below the tick rate (a tick period under one frame) the channel keeps
+// ticking at its own rate: after a frame's usual tick it ticks again for
+// every whole period left in the phase, each time with the frame's input as
+// the average. A phase carried into such a block from a longer period first
+// drops its whole periods.
 #pragma once
 
 #include <array>
@@ -33,16 +40,22 @@ public:
 
     void process(const float* input, float* out0, float* out1, std::int32_t frames, float sampleRate) {
         if (std::isnan(sampleRate) || std::isinf(sampleRate) || sampleRate <= 0.0f) sampleRate = 44100.0f;
+        if (sampleRate < 1000.0f) sampleRate = 1000.0f;
+        if (sampleRate > 3072000.0f) sampleRate = 3072000.0f;
         const double rate = rateTable[static_cast<std::size_t>(entryFor(rateSetting))];
         tickPeriod = static_cast<float>(static_cast<double>(sampleRate) / rate);
         const auto quietLimit = static_cast<std::int32_t>(std::trunc(rate / 50.0));
         if (frames <= 0) return;
+        if (tickPeriod < 1.0f && tickPhase >= tickPeriod) tickPhase = std::fmod(tickPhase, tickPeriod);
 
         for (std::int32_t i = 0; i < frames; ++i) {
             const float x = input[i] * inputGain;
             inputSum = inputSum + x;
             tickPhase = tickPhase + 1.0f;
-            if (tickPhase >= tickPeriod) tick(quietLimit);
+            if (tickPhase >= tickPeriod) {
+                tick(inputSum / tickPhase, quietLimit);
+                while (tickPeriod < 1.0f && tickPhase >= tickPeriod) tick(x, quietLimit);
+            }
             float t = tickPhase / tickPeriod;
             if (t > 1.0f) t = 1.0f;
             const float out = interpolate(t) * outputGain;
@@ -70,8 +83,7 @@ private:
         return static_cast<std::int32_t>(scaled);
     }
 
-    void tick(std::int32_t quietLimit) {
-        const float average = inputSum / tickPhase;
+    void tick(float average, std::int32_t quietLimit) {
         tickPhase = tickPhase - tickPeriod;
         inputSum = 0.0f;
         const std::int32_t target = targetFor(average);

@@ -140,14 +140,6 @@ TEST(SignalPath, ConstantHalfSettlesBelowItsNominalLevel) {
     }
 }
 
-TEST(SignalPath, HostRateBelowTickRateFadesToSilence) {
-    DeltaModulator dm;
-    const auto out = run(dm, std::vector<float>(3000, 0.5f), 512, 22050.0f);
-    EXPECT_LT(dm.state().tickPeriod, 1.0f);
-    EXPECT_NE(out[20], 0.0f);
-    for (std::size_t i = 1000; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
-}
-
 TEST(RateSelection, SettingsMapToTableEntries) {
     struct Case {
         float setting;

@@ -1,7 +1,9 @@
 // The Vexobit effect object: construction and its forwarding to the core.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "effect/vexobit.h"
@@ -58,6 +60,43 @@ TEST(Vexobit, ReadsOnlyTheFirstInputAndUsesTheHostSampleRate) {
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
     const auto c = render(secondA, 96000.0f);
     EXPECT_NE(0, std::memcmp(a.data(), c.data(), a.size() * sizeof(float)));
+}
+
+// Hosts pass null channel arrays with empty blocks; the rate still takes
+// effect, and nothing is read or written.
+TEST(Vexobit, EmptyBlockOrMissingChannelsTouchNoPointer) {
+    Vexobit effect(nullptr);
+    AEffect* e = effect.getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    e->processReplacing(e, nullptr, nullptr, 0);
+    EXPECT_EQ(effect.core().state().tickPeriod, static_cast<float>(96000.0 / 33143.9));
+    float* noChannels[] = {nullptr, nullptr};
+    e->processReplacing(e, noChannels, noChannels, 0);
+    e->processReplacing(e, noChannels, noChannels, 64);
+    e->processReplacing(e, nullptr, nullptr, -5);
+    EXPECT_EQ(effect.core().state().tickPhase, 0.0f);
+}
+
+// The host sets the rate from its own thread while the audio thread
+// processes; under ThreadSanitizer any unsynchronised access is reported.
+TEST(Vexobit, SampleRateChangesWhileAnotherThreadProcesses) {
+    Vexobit effect(nullptr);
+    AEffect* e = effect.getAeffect();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> in(256, 0.5f), out0(256), out1(256);
+        float* ins[] = {in.data(), in.data()};
+        float* outs[] = {out0.data(), out1.data()};
+        for (int block = 0; block < 2000; ++block) e->processReplacing(e, ins, outs, 256);
+        done.store(true);
+    });
+    const float rates[] = {8000.0f, 44100.0f, 22050.0f, 192000.0f};
+    for (int i = 0; !done.load(); ++i) e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, rates[i % 4]);
+    audio.join();
+    const float period = effect.core().state().tickPeriod;
+    EXPECT_GT(period, 8000.0f / 33144.0f);
+    EXPECT_LT(period, 192000.0f / 33143.0f);
+    EXPECT_LT(effect.core().state().tickPhase, period);
 }
 
 }  // namespace
