@@ -51,6 +51,12 @@ std::vector<float> makeDenormal() {
     return out;
 }
 
+std::vector<float> scaled(const std::vector<float>& signal, float factor) {
+    std::vector<float> out(signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i) out[i] = signal[i] * factor;
+    return out;
+}
+
 }  // namespace
 
 const char* inputName(Input input) {
@@ -58,6 +64,7 @@ const char* inputName(Input input) {
     case Input::kMusic: return "music";
     case Input::kSilence: return "silence";
     case Input::kDenormal: return "denormal";
+    case Input::kSubnormal: return "subnormal";
     }
     return "?";
 }
@@ -66,10 +73,12 @@ const std::vector<float>& inputSignal(Input input) {
     static const std::vector<float> music = makeMusic();
     static const std::vector<float> silence(kLength, 0.0f);
     static const std::vector<float> denormal = makeDenormal();
+    static const std::vector<float> subnormal = scaled(music, 1e-39f);
     switch (input) {
     case Input::kMusic: return music;
     case Input::kSilence: return silence;
     case Input::kDenormal: return denormal;
+    case Input::kSubnormal: return subnormal;
     }
     return silence;
 }

@@ -6,7 +6,9 @@
 
 namespace vexobit::bench {
 
-enum class Input { kMusic, kSilence, kDenormal };
+// kDenormal: random subnormal bit patterns; kSubnormal: the music scaled by
+// 1e-39, a fade's tail below the smallest normal float.
+enum class Input { kMusic, kSilence, kDenormal, kSubnormal };
 
 const char* inputName(Input input);
 

@@ -31,8 +31,13 @@ struct Setting {
 // The default (NTSC 33143.9 Hz), the slowest (PAL 4177.4 Hz) and the fastest (PAL 33252.1 Hz) tick rate.
 constexpr Setting kSettings[] = {{"default", 0.99f}, {"slowest", 0.0f}, {"fastest", 0.5f}};
 constexpr float kSampleRates[] = {44100.0f, 96000.0f};
-constexpr int kBlocks[] = {64, 512, 4096};
-constexpr Input kInputs[] = {Input::kMusic, Input::kSilence, Input::kDenormal};
+constexpr int kBlocks[] = {16, 64, 512, 4096};
+constexpr Input kInputs[] = {Input::kMusic, Input::kSilence, Input::kDenormal, Input::kSubnormal};
+// Host rates below the tick rate, where a frame holds several ticks: their
+// rows are set against the 44.1 kHz default baseline, so they read as a
+// multiple of what a frame costs there.
+constexpr float kLowSampleRates[] = {22050.0f, 8000.0f};
+constexpr Setting kFastest = kSettings[2];
 
 struct Config {
     Setting setting;
@@ -154,6 +159,20 @@ void registerAll(RatioTable& table) {
     }
 }
 
+void registerLowRates(RatioTable& table) {
+    const std::string base = baselineName(kSettings[0], 44100.0f, 512);
+    for (const float rate : kLowSampleRates) {
+        for (const char* path : {"core", "effect"}) {
+            const std::string name = std::string(path) + "/" + kFastest.name + "/" +
+                                     std::to_string(static_cast<int>(rate)) + "/512/separate/music";
+            const Config c{kFastest, rate, 512, false, Input::kMusic};
+            if (std::string_view(path) == "core") benchmark::RegisterBenchmark(name.c_str(), runCore, c);
+            else benchmark::RegisterBenchmark(name.c_str(), runEffect, c);
+            table.describe(name, {512, rate, base});
+        }
+    }
+}
+
 bool hasFlag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).substr(0, flag.size()) == flag) return true;
@@ -168,6 +187,7 @@ int main(int argc, char** argv) {
     using namespace vexobit::bench;
     RatioTable table;
     registerAll(table);
+    registerLowRates(table);
 
     // Short measurements repeated a few times: the fastest repetition is the
     // one least disturbed by whatever else the machine is running.

@@ -40,7 +40,7 @@ constexpr float kMaxSampleRate = 3072000.0f;
 
 // Frames and ticks handled per pass: the scratch of one chunk stays in the
 // L1 cache and on the stack. Below the tick rate a frame holds several
-// ticks, and a chunk holds fewer frames.
+// ticks, and a chunk fewer frames.
 constexpr int kChunkFrames = 256;
 constexpr int kChunkTicks = 512;
 
@@ -192,7 +192,7 @@ inline void targetsOfFour(const float* sumOf, const float* phaseOf, float tinySu
 // What runBlock() works from and carries across blocks.
 struct BlockState {
     float period;
-    std::int32_t chunkFrames;  // frames per pass, so that their ticks fit kChunkTicks
+    std::int32_t chunkFrames = kChunkFrames;  // frames per pass: their ticks fit kChunkTicks
     float tinySum;        // sums below this give target 0 (see the target loop)
     float stepAfterTick;  // 1 - period
     bool oneStep;         // reached + stepAfterTick is the next frame's phase after a tick
@@ -203,6 +203,14 @@ struct BlockState {
     std::int32_t level;
     std::int32_t quiet;
     std::uint32_t history;
+    // Below the tick rate (period < 1) the phase is counted exactly, in
+    // whole units of the period's last bit; see runBlock.
+    float unit = 1.0f;         // 2^(exponent of the period - 23)
+    std::int32_t periodUnits = 1;  // period / unit: 2^23 .. 2^24 - 1
+    std::int32_t frameUnits = 1;   // one frame, 1 / unit
+    std::int32_t wholeTicks = 1;   // frameUnits / periodUnits: ticks every frame holds
+    std::int32_t spareUnits = 0;   // frameUnits % periodUnits: what a frame adds to the phase beyond them
+    std::int32_t phaseUnits = 0;   // phase / unit
 };
 
 namespace baseline {
@@ -291,15 +299,31 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
 
     const float period = signal.tickPeriod;
     float phase = signal.tickPhase;
-    // Below the tick rate every frame ticks until less than a period is left,
-    // so a phase carried from a longer period would call for a burst of
-    // ticks: the whole periods in it are dropped, the fraction kept.
-    if (period < 1.0f && phase >= period) phase = std::fmod(phase, period);
     BlockState block;
+    if (period < 1.0f) {
+        // Every frame ticks until less than a period is left, so a phase
+        // carried from a longer period would call for a burst of ticks: its
+        // whole periods are dropped, the fraction kept. From here on the
+        // phase is a whole number of units, the period's last bit, and every
+        // step on it is exact: a frame adds 1 (frameUnits), a tick takes the
+        // period away. The host rate's lower bound keeps the period above
+        // 2^-6, so a frame is at most 2^29 units.
+        if (phase >= period) phase = std::fmod(phase, period);
+        int exponent = 0;
+        std::frexp(period, &exponent);
+        block.unit = std::ldexp(1.0f, exponent - 24);
+        block.periodUnits = static_cast<std::int32_t>(period / block.unit);
+        block.frameUnits = static_cast<std::int32_t>(1.0f / block.unit);
+        block.wholeTicks = block.frameUnits / block.periodUnits;
+        block.spareUnits = block.frameUnits % block.periodUnits;
+        // A phase finer than the unit (the period just changed) is cut to it.
+        block.phaseUnits = static_cast<std::int32_t>(phase / block.unit);
+        phase = static_cast<float>(block.phaseUnits) * block.unit;
+        // A frame writes its ticks and wholeTicks held ones at most.
+        block.chunkFrames = std::min(kChunkFrames, kChunkTicks / (block.wholeTicks + 1));
+    }
     block.period = period;
-    // At most 1 / period + 2 ticks a frame, rounding included.
-    block.chunkFrames =
-        period < 1.0f ? std::min(kChunkFrames, kChunkTicks / (static_cast<std::int32_t>(1.0f / period) + 2)) : kChunkFrames;
+
     // The phase after a tick is reached - period, and the next frame's is that
     // plus 1. For 1 <= period < 2^23 with the phase below the period, both
     // steps are one: reached <= 2 period makes the subtraction exact, and so

@@ -13,8 +13,11 @@
 // Below the tick rate (a tick period under one frame) the channel keeps
 // ticking at its own rate: after a frame's usual tick it ticks again for
 // every whole period left in the phase, each time with the frame's input as
-// the average. A phase carried into such a block from a longer period first
-// drops its whole periods.
+// the average. The phase is then kept exactly: in double, where adding a
+// frame and taking periods away never rounds, as it is always a whole
+// multiple of the period's last bit; only the first tick's divisor is
+// rounded to float. A phase carried into such a block from a longer period
+// first drops its whole periods and is cut to a multiple of that bit.
 #pragma once
 
 #include <array>
@@ -46,15 +49,32 @@ public:
         tickPeriod = static_cast<float>(static_cast<double>(sampleRate) / rate);
         const auto quietLimit = static_cast<std::int32_t>(std::trunc(rate / 50.0));
         if (frames <= 0) return;
-        if (tickPeriod < 1.0f && tickPhase >= tickPeriod) tickPhase = std::fmod(tickPhase, tickPeriod);
+        const bool belowTickRate = tickPeriod < 1.0f;
+        if (belowTickRate) {
+            if (tickPhase >= tickPeriod) tickPhase = std::fmod(tickPhase, tickPeriod);
+            const double lastBit = std::ldexp(1.0, std::ilogb(tickPeriod) - 23);
+            tickPhase = static_cast<float>(std::floor(tickPhase / lastBit) * lastBit);
+        }
 
         for (std::int32_t i = 0; i < frames; ++i) {
             const float x = input[i] * inputGain;
             inputSum = inputSum + x;
-            tickPhase = tickPhase + 1.0f;
-            if (tickPhase >= tickPeriod) {
-                tick(inputSum / tickPhase, quietLimit);
-                while (tickPeriod < 1.0f && tickPhase >= tickPeriod) tick(x, quietLimit);
+            if (belowTickRate) {
+                double phase = static_cast<double>(tickPhase) + 1.0;
+                tick(inputSum / static_cast<float>(phase), quietLimit);
+                phase = phase - tickPeriod;
+                while (phase >= tickPeriod) {
+                    tick(x, quietLimit);
+                    phase = phase - tickPeriod;
+                }
+                tickPhase = static_cast<float>(phase);
+            } else {
+                tickPhase = tickPhase + 1.0f;
+                if (tickPhase >= tickPeriod) {
+                    const float average = inputSum / tickPhase;
+                    tickPhase = tickPhase - tickPeriod;
+                    tick(average, quietLimit);
+                }
             }
             float t = tickPhase / tickPeriod;
             if (t > 1.0f) t = 1.0f;
@@ -84,7 +104,6 @@ private:
     }
 
     void tick(float average, std::int32_t quietLimit) {
-        tickPhase = tickPhase - tickPeriod;
         inputSum = 0.0f;
         const std::int32_t target = targetFor(average);
 
