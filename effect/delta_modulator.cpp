@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "effect/float_environment.h"
 #include "effect/rate_table.h"
 #include "effect/vector_path.h"
 
@@ -12,7 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-// The AVX2 path needs GCC's per-function targets and its processor check.
+// The AVX2 path needs per-function targets and the compiler's processor
+// check, which GCC and clang both have.
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VEXOBIT_AVX2_PATH 1
 #include <immintrin.h>
@@ -30,6 +32,14 @@ constexpr std::int32_t kLevelMin = -64;
 // forced to 0, so silence in gives exact silence out.
 constexpr std::int32_t kQuietTarget = 2;
 constexpr double kQuietTicksPerSecond = 50.0;
+// Quiet ticks in 20 ms at each table rate, whole ticks.
+constexpr auto kQuietLimits = [] {
+    std::array<std::int32_t, kRateCount> limits{};
+    for (std::size_t k = 0; k < limits.size(); ++k) {
+        limits[k] = static_cast<std::int32_t>(rateTable[k] / kQuietTicksPerSecond);
+    }
+    return limits;
+}();
 constexpr float kFallbackSampleRate = 44100.0f;
 // Host rates the tick schedule is built for, far beyond any audio use on
 // both sides. A slower host rate would need dozens of ticks per frame; a
@@ -44,18 +54,8 @@ constexpr float kMaxSampleRate = 3072000.0f;
 constexpr int kChunkFrames = 256;
 constexpr int kChunkTicks = 512;
 
-// A level as the 7-bit counter value that makes it: levels are always
-// deltaLevel / 64 with deltaLevel even in -64..62, so this is exact.
-inline std::int32_t counterOf(float level) noexcept { return static_cast<std::int32_t>(level * 64.0f); }
-
 // The last four counter values, newest in the low byte, one signed byte each.
 // A tick shifts the newest in; the interpolation unpacks it per frame.
-inline std::uint32_t packHistory(const std::array<float, 4>& h) noexcept {
-    std::uint32_t packed = 0;
-    for (int k = 3; k >= 0; --k) packed = (packed << 8) | static_cast<std::uint8_t>(counterOf(h[k]));
-    return packed;
-}
-
 inline std::int32_t unpackCounter(std::uint32_t packed, int k) noexcept {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(packed >> (8 * k)));
 }
@@ -220,14 +220,25 @@ namespace baseline {
 }  // namespace baseline
 
 #if VEXOBIT_AVX2_PATH
+// Every function in the block loop, its lambdas included, built for AVX2:
+// clang takes a target for a region only as an attribute it applies to
+// each function.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 #define VEXOBIT_BLOCK_AVX2 1
 #include "effect/delta_modulator_block.inc"
 #undef VEXOBIT_BLOCK_AVX2
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool processorHasAvx2() noexcept {
     __builtin_cpu_init();
@@ -287,14 +298,20 @@ float DeltaModulator::getParameter(int index) const noexcept {
 
 void DeltaModulator::process(const float* input, float* out0, float* out1, std::int32_t frames,
                              float sampleRate) noexcept {
+    const FloatEnvironmentGuard environment;
     // A host that reports no usable sample rate must not stop the ticks or
     // turn the output into NaN.
     if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = kFallbackSampleRate;
     sampleRate = std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
 
-    const double rate = rateTable[static_cast<std::size_t>(selectRateEntry(rateSetting.load(std::memory_order_relaxed)))];
-    signal.tickPeriod = static_cast<float>(sampleRate / rate);
-    const auto quietLimit = static_cast<std::int32_t>(rate / kQuietTicksPerSecond);
+    const int entry = selectRateEntry(rateSetting.load(std::memory_order_relaxed));
+    if (sampleRate != derivedForSampleRate || entry != derivedForEntry) {
+        derivedPeriod = static_cast<float>(sampleRate / rateTable[static_cast<std::size_t>(entry)]);
+        derivedForSampleRate = sampleRate;
+        derivedForEntry = entry;
+    }
+    signal.tickPeriod = derivedPeriod;
+    const std::int32_t quietLimit = kQuietLimits[static_cast<std::size_t>(entry)];
     if (frames <= 0) return;
 
     const float period = signal.tickPeriod;
@@ -341,7 +358,7 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
     block.reached = phase + 1.0f;
     block.level = signal.deltaLevel;
     block.quiet = signal.quietTicks;
-    block.history = packHistory(signal.levelHistory);
+    block.history = history;
 
 #if VEXOBIT_AVX2_PATH
     if (avx2Chosen.load(std::memory_order_relaxed)) {
@@ -357,7 +374,13 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
     signal.tickPhase = block.phase;
     signal.deltaLevel = block.level;
     signal.quietTicks = block.quiet;
-    for (int k = 0; k < 4; ++k) signal.levelHistory[static_cast<std::size_t>(k)] = static_cast<float>(unpackCounter(block.history, k)) / 64.0f;
+    history = block.history;
+}
+
+DeltaModulatorState DeltaModulator::state() const noexcept {
+    DeltaModulatorState s = signal;
+    for (int k = 0; k < 4; ++k) s.levelHistory[static_cast<std::size_t>(k)] = static_cast<float>(unpackCounter(history, k)) / 64.0f;
+    return s;
 }
 
 }  // namespace vexobit

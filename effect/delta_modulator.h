@@ -34,7 +34,8 @@ public:
     // but the tick period follows sampleRate and the rate setting.
     void process(const float* input, float* out0, float* out1, std::int32_t frames, float sampleRate) noexcept;
 
-    const DeltaModulatorState& state() const noexcept { return signal; }
+    // The channel's state as it stands between blocks.
+    DeltaModulatorState state() const noexcept;
 
 private:
     // Written by the host at any time; read once per frame (gains) or per
@@ -42,7 +43,16 @@ private:
     std::atomic<float> inputGain{1.0f};    // linear
     std::atomic<float> rateSetting{0.99f}; // selects the tick rate, 0..1
     std::atomic<float> outputGain{1.0f};   // linear
+    // levelHistory is kept packed in `history` (one signed byte per level,
+    // newest lowest), the form the block loop works on; state() unpacks it.
     DeltaModulatorState signal;
+    std::uint32_t history = 0;
+    // What the last block worked out from the host rate and the rate entry;
+    // hosts rarely change either, and the divisions are a good part of a
+    // short block's cost.
+    float derivedForSampleRate = 0.0f;  // no block yet
+    int derivedForEntry = -1;
+    float derivedPeriod = 0.0f;
 };
 
 // The counter's target for one tick's average input: average x 64 truncated
