@@ -76,9 +76,12 @@ void writeControl(std::ostream& out, int index) {
     } else {
         out << "        lv2:default " << decimal(c.defaultValue) << " ;\n"
             << "        lv2:minimum " << decimal(c.minimum) << " ;\n"
-            << "        lv2:maximum " << decimal(c.maximum) << " ;\n"
-            << "        units:unit units:db ;\n"
-            << "        rdfs:comment " << quoted("The lowest value is silence.") << "\n";
+            << "        lv2:maximum " << decimal(c.maximum);
+        if (c.decibels) {
+            out << " ;\n        units:unit units:db ;\n"
+                << "        rdfs:comment " << quoted("The lowest value is silence.");
+        }
+        out << "\n";
     }
 }
 
