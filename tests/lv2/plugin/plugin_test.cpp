@@ -2,6 +2,7 @@
 // against the core run directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -187,15 +188,16 @@ TEST(Lv2Run, ZeroFramesWritesNothing) {
         Owned plugin(kind, 44100.0);
         const Instance instance = plugin.instance();
         float controls[3] = {0.0f, 31.0f, 0.0f};
+        constexpr float kSentinel = 12345.0f;
         float buffers[4][4];
-        std::memset(buffers, 0x7f, sizeof buffers);
+        for (auto& buffer : buffers) std::fill(std::begin(buffer), std::end(buffer), kSentinel);
         for (std::uint32_t k = 0; k < 3; ++k) instance.descriptor->connect_port(instance.handle, k, &controls[k]);
         for (std::uint32_t k = 0; k < 2u * static_cast<std::uint32_t>(kind.channels); ++k) {
             instance.descriptor->connect_port(instance.handle, kFirstAudioPort + k, buffers[k]);
         }
         instance.descriptor->run(instance.handle, 0);
         for (const auto& buffer : buffers) {
-            for (const float x : buffer) EXPECT_EQ(std::memcmp(&x, &buffers[3][3], sizeof x), 0);
+            for (const float x : buffer) EXPECT_EQ(x, kSentinel);
         }
     }
 }
