@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#if VEXOBIT_BENCH_LV2
+#include "bench/lv2_plugin_bench.h"
+#endif
 #include "bench/ratio_table.h"
 #include "effect/delta_modulator.h"
 #include "effect/rate_table.h"
@@ -188,6 +191,9 @@ int main(int argc, char** argv) {
     RatioTable table;
     registerAll(table);
     registerLowRates(table);
+#if VEXOBIT_BENCH_LV2
+    registerLv2Plugins(table);
+#endif
 
     // Short measurements repeated a few times: the fastest repetition is the
     // one least disturbed by whatever else the machine is running.

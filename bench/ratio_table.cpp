@@ -10,6 +10,11 @@ void RatioTable::describe(const std::string& name, RowInfo info) {
     rows[name] = std::move(info);
 }
 
+void RatioTable::describeMissing(const std::string& name, const std::string& reason) {
+    order.push_back(name);
+    missing[name] = reason;
+}
+
 void RatioTable::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -33,9 +38,14 @@ void RatioTable::print(std::ostream& out) const {
                   "ns/frame", "Mframes/s", "x real time", "x baseline");
     out << line;
     for (const std::string& name : order) {
+        if (const auto why = missing.find(name); why != missing.end()) {
+            std::snprintf(line, sizeof line, "%-48s %s\n", name.c_str(), why->second.c_str());
+            out << line;
+            continue;
+        }
+        const RowInfo& info = rows.at(name);
         const double ns = nsPerFrame(name);
         if (ns <= 0.0) continue;  // filtered out
-        const RowInfo& info = rows.at(name);
         const double base = info.baseline.empty() ? -1.0 : nsPerFrame(info.baseline);
         char ratio[32] = "";
         if (base > 0.0) std::snprintf(ratio, sizeof ratio, "%.2f", ns / base);

@@ -1,6 +1,8 @@
 // A console reporter that also gathers each benchmark's fastest repetition
 // and, after the run, prints every benchmark per frame, as a multiple of
-// real time, and against the tick-phase baseline of the same setting.
+// real time, and against the tick-phase baseline of the same setting (or,
+// for plug-ins of other formats, against the VST 2.4 module's row). Rows
+// for more than one channel count frames per channel.
 #pragma once
 
 #include <map>
@@ -22,6 +24,9 @@ class RatioTable : public benchmark::ConsoleReporter {
 public:
     // Called at registration, in the order rows are to be printed.
     void describe(const std::string& name, RowInfo info);
+    // A row that cannot be measured here (a plug-in not installed), printed
+    // in its place with the reason.
+    void describeMissing(const std::string& name, const std::string& reason);
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
@@ -30,6 +35,7 @@ public:
 private:
     std::vector<std::string> order;
     std::map<std::string, RowInfo> rows;
+    std::map<std::string, std::string> missing;
     std::map<std::string, double> fastestSeconds;  // CPU seconds per iteration
 };
 

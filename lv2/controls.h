@@ -1,0 +1,59 @@
+// The three controls every Vexobit LV2 plug-in has, how a host sees them and
+// how they map onto the core's parameters. Shared by the plug-ins (which
+// apply them once per run) and the generator that writes their TTL, so the
+// ranges and labels a host shows are the ones the code clamps to.
+#pragma once
+
+#include <array>
+
+#include "effect/decibels.h"
+#include "effect/delta_modulator.h"
+#include "effect/rate_table.h"
+
+namespace vexobit::lv2 {
+
+// A control port as the TTL declares it. Port indices follow the core's
+// parameter indices: 0 input gain, 1 tick rate, 2 output gain.
+struct ControlSpec {
+    const char* symbol;
+    const char* name;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    bool decibels;     // units:db, mapped with gainFromDecibels()
+    bool enumeration;  // integer index of a rate table entry, with a label per entry
+};
+
+// The gain ranges: the lowest value is silence (exactly 0), the highest
+// leaves headroom to drive the counter into its slew limit.
+constexpr float kMinDecibels = kSilenceDecibels;
+constexpr float kMaxDecibels = 24.0f;
+constexpr int kDefaultRateEntry = kRateCount - 1;  // NTSC $F, the module's default too
+
+inline constexpr std::array<ControlSpec, DeltaModulator::kNumParameters> kControls = {{
+    {"input_gain", "Input gain", kMinDecibels, kMaxDecibels, 0.0f, true, false},
+    {"tick_rate", "Tick rate", 0.0f, static_cast<float>(kRateCount - 1), static_cast<float>(kDefaultRateEntry),
+     false, true},
+    {"output_gain", "Output gain", kMinDecibels, kMaxDecibels, 0.0f, true, false},
+}};
+static_assert(DeltaModulator::kInputGain == 0 && DeltaModulator::kRateSetting == 1 &&
+              DeltaModulator::kOutputGain == 2);
+
+// The VST 2.4 rate setting that selects rate table entry `entry`: the middle
+// of the entry's slice of 0..1, so it survives the x 31.999 truncation.
+constexpr float rateSettingOfEntry(int entry) noexcept { return (static_cast<float>(entry) + 0.5f) / 32.0f; }
+
+// A control value as a host sent it, into the control's range: NaN gives the
+// default, anything else is clamped; the rate index is rounded to the
+// nearest entry.
+float clampControl(int index, float value) noexcept;
+
+// The core parameter value for a clamped control value: linear gain for the
+// gains, rate setting for the tick rate.
+float coreValueOf(int index, float clamped) noexcept;
+
+// Reads the three control ports (null: the default), clamps them and sets
+// them on every modulator given.
+void applyControls(const float* const* controlPorts, DeltaModulator* modulators, int count) noexcept;
+
+}  // namespace vexobit::lv2

@@ -1,0 +1,71 @@
+// Vexobit Mono: one channel in, one out.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include <lv2/core/lv2.h>
+
+#include "lv2/controls.h"
+#include "lv2/descriptors.h"
+#include "lv2/plugins.h"
+
+namespace vexobit::lv2 {
+namespace {
+
+struct Mono {
+    explicit Mono(float rate) : sampleRate(rate) {}
+
+    float sampleRate;
+    DeltaModulator channel;
+    const float* controls[DeltaModulator::kNumParameters] = {};
+    const float* in = nullptr;
+    float* out = nullptr;
+};
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+    const auto sampleRate = static_cast<float>(rate);
+    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) return nullptr;
+    return new (std::nothrow) Mono(sampleRate);
+}
+
+void connectPort(LV2_Handle instance, std::uint32_t port, void* data) {
+    auto* self = static_cast<Mono*>(instance);
+    switch (port) {
+    case kMonoInputGain:
+    case kMonoTickRate:
+    case kMonoOutputGain: self->controls[port] = static_cast<const float*>(data); break;
+    case kMonoIn: self->in = static_cast<const float*>(data); break;
+    case kMonoOut: self->out = static_cast<float*>(data); break;
+    default: break;
+    }
+}
+
+// Signal state is never reset: not by activation, as in the VST 2.4 module.
+void activate(LV2_Handle) {}
+
+void run(LV2_Handle instance, std::uint32_t frames) {
+    auto* self = static_cast<Mono*>(instance);
+    if (!self->in || !self->out) return;
+    applyControls(self->controls, &self->channel, 1);
+    // The core writes two outputs with the same values; both are ours. It
+    // reads its input before writing, so in == out is fine.
+    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX));
+    self->channel.process(self->in, self->out, self->out, n, self->sampleRate);
+}
+
+void deactivate(LV2_Handle) {}
+
+void cleanup(LV2_Handle instance) { delete static_cast<Mono*>(instance); }
+
+const void* extensionData(const char*) { return nullptr; }
+
+constexpr LV2_Descriptor kDescriptor = {
+    kMonoUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData,
+};
+
+}  // namespace
+
+const LV2_Descriptor* monoDescriptor() noexcept { return &kDescriptor; }
+
+}  // namespace vexobit::lv2
