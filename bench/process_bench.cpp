@@ -48,6 +48,7 @@ struct Config {
     int frames;
     bool inPlace;
     Input input;
+    float inputGain = 1.0f;
 };
 
 void setCounters(benchmark::State& state, int frames, float sampleRate) {
@@ -86,6 +87,7 @@ const float* stage(const float* fresh, float* inPlaceBuffer, bool inPlace, int f
 void runCore(benchmark::State& state, Config c) {
     DeltaModulator modulator;
     modulator.setParameter(DeltaModulator::kRateSetting, c.setting.rateSetting);
+    modulator.setParameter(DeltaModulator::kInputGain, c.inputGain);
     InputCursor cursor(c.input, c.frames);
     std::vector<float> out0(static_cast<std::size_t>(c.frames)), out1(out0.size());
     for (auto _ : state) {
@@ -176,6 +178,22 @@ void registerLowRates(RatioTable& table) {
     }
 }
 
+// Music through other input gains: a gain other than 1 takes the product
+// path, and a subnormal gain makes every product subnormal.
+void registerGains(RatioTable& table) {
+    struct Gain {
+        const char* name;
+        float value;
+    };
+    for (const Gain g : {Gain{"gain0.5", 0.5f}, Gain{"gain1e-39", 1e-39f}}) {
+        const std::string base = baselineName(kSettings[0], 44100.0f, 512);
+        const std::string name = std::string("core/default/44100/512/separate/music/") + g.name;
+        const Config c{kSettings[0], 44100.0f, 512, false, Input::kMusic, g.value};
+        benchmark::RegisterBenchmark(name.c_str(), runCore, c);
+        table.describe(name, {512, 44100.0f, base});
+    }
+}
+
 bool hasFlag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).substr(0, flag.size()) == flag) return true;
@@ -191,6 +209,7 @@ int main(int argc, char** argv) {
     RatioTable table;
     registerAll(table);
     registerLowRates(table);
+    registerGains(table);
 #if VEXOBIT_BENCH_LV2
     registerLv2Plugins(table);
 #endif

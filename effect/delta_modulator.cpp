@@ -1,9 +1,11 @@
 #include "effect/delta_modulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "effect/float_environment.h"
 #include "effect/rate_table.h"
@@ -123,6 +125,107 @@ inline float interpolate(std::uint32_t packed, float t) noexcept {
     return static_cast<float>(y * kUnit);
 }
 
+// Products with a subnormal operand or result take a microcode assist of
+// tens of nanoseconds on many Intel processors, unless the host flushes
+// subnormals, which would change the bits. A fade's tail is all such input.
+// Gains of exactly 1 (the default) need no product at all; any other product
+// that may touch a subnormal is worked out here from the floats' bits in
+// double precision, where nothing is subnormal, and rounded once, as the
+// float product is: the same bits, no assist.
+inline double widenExactly(float x) noexcept {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    if ((bits & 0x7f800000u) != 0) return static_cast<double>(x);  // normal, infinite or NaN
+    const double magnitude = static_cast<double>(bits & 0x007fffffu) * 0x1p-149;
+    return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
+}
+
+inline float productWithoutSubnormals(float a, float b) noexcept {
+    const double p = widenExactly(a) * widenExactly(b);  // exact: 24 by 24 bits
+    if (!(std::fabs(p) < 0x1p-126)) return static_cast<float>(p);
+    // On the subnormal grid, steps of 2^-149, rounded to nearest even; 2^23
+    // steps is the smallest normal, whose bits are the same number.
+    const auto steps = static_cast<std::uint32_t>(std::fabs(std::nearbyint(p * 0x1p149)));
+    return std::bit_cast<float>(steps | (std::signbit(p) ? 0x80000000u : 0u));
+}
+
+// Whether x * y may have a subnormal operand or result: judged from the
+// exponents with a margin of one. Zero operands are harmless.
+inline bool productMayBeSubnormal(float x, float y) noexcept {
+    const std::uint32_t mx = std::bit_cast<std::uint32_t>(x) & 0x7fffffffu;
+    const std::uint32_t my = std::bit_cast<std::uint32_t>(y) & 0x7fffffffu;
+    if (mx == 0 || my == 0) return false;
+    const std::uint32_t ex = mx >> 23, ey = my >> 23;
+    return ex == 0 || ey == 0 || ex + ey < 129;
+}
+
+inline float productOf(float x, float y) noexcept {
+    return productMayBeSubnormal(x, y) ? productWithoutSubnormals(x, y) : x * y;
+}
+
+#if defined(__SSE2__)
+// The four products x * y, none of them through a subnormal.
+inline __m128 productsOf(__m128 x, __m128 y) noexcept {
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i mx = _mm_and_si128(_mm_castps_si128(x), magnitude);
+    const __m128i my = _mm_and_si128(_mm_castps_si128(y), magnitude);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ex = _mm_srli_epi32(mx, 23);
+    const __m128i ey = _mm_srli_epi32(my, 23);
+    const __m128i either = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ex, zero), _mm_cmpeq_epi32(ey, zero)),
+                                        _mm_cmplt_epi32(_mm_add_epi32(ex, ey), _mm_set1_epi32(129)));
+    const __m128i harmless = _mm_or_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(my, zero));
+    if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(harmless, either))) == 0, 1)) {
+        return _mm_mul_ps(x, y);
+    }
+    // As productWithoutSubnormals(), four at a time. Subnormal lanes are
+    // widened from their bits, the others converted with the subnormal
+    // lanes zeroed first.
+    const __m128i subX = _mm_andnot_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(ex, zero));
+    const __m128i subY = _mm_andnot_si128(_mm_cmpeq_epi32(my, zero), _mm_cmpeq_epi32(ey, zero));
+    auto widen = [&](__m128 v, __m128i sub) {
+        const __m128i bits = _mm_castps_si128(v);
+        const __m128i signs = _mm_srai_epi32(bits, 31);
+        const __m128i mantissa = _mm_and_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), sub);
+        const __m128i signedMantissa = _mm_sub_epi32(_mm_xor_si128(mantissa, signs), signs);
+        const __m128 others = _mm_andnot_ps(_mm_castsi128_ps(sub), v);
+        const __m128d scale = _mm_set1_pd(0x1p-149);
+        const __m128i subLo = _mm_unpacklo_epi32(sub, sub), subHi = _mm_unpackhi_epi32(sub, sub);
+        auto blend = [](__m128i mask, __m128d a, __m128d b) {
+            return _mm_or_pd(_mm_and_pd(_mm_castsi128_pd(mask), a), _mm_andnot_pd(_mm_castsi128_pd(mask), b));
+        };
+        const __m128d lo = blend(subLo, _mm_mul_pd(_mm_cvtepi32_pd(signedMantissa), scale), _mm_cvtps_pd(others));
+        const __m128d hi = blend(subHi, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(signedMantissa, 0xee)), scale),
+                                 _mm_cvtps_pd(_mm_movehl_ps(others, others)));
+        return std::pair{lo, hi};
+    };
+    const auto [xLo, xHi] = widen(x, subX);
+    const auto [yLo, yHi] = widen(y, subY);
+    const __m128d pLo = _mm_mul_pd(xLo, yLo), pHi = _mm_mul_pd(xHi, yHi);  // exact
+    // Results below the smallest normal: steps of 2^-149 rounded to nearest
+    // even, the sign of the operands'; the others converted, the small
+    // lanes zeroed first.
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d smallest = _mm_set1_pd(0x1p-126);
+    const __m128d smallLo = _mm_cmplt_pd(_mm_and_pd(pLo, absMask), smallest);
+    const __m128d smallHi = _mm_cmplt_pd(_mm_and_pd(pHi, absMask), smallest);
+    const __m128 small = _mm_shuffle_ps(_mm_castpd_ps(smallLo), _mm_castpd_ps(smallHi), 0x88);
+    const __m128 large = _mm_movelh_ps(_mm_cvtpd_ps(_mm_andnot_pd(smallLo, pLo)), _mm_cvtpd_ps(_mm_andnot_pd(smallHi, pHi)));
+    const __m128d stepsScale = _mm_set1_pd(0x1p149);
+    const __m128i stepsLo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_and_pd(_mm_and_pd(pLo, absMask), smallLo), stepsScale));
+    const __m128i stepsHi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_and_pd(_mm_and_pd(pHi, absMask), smallHi), stepsScale));
+    const __m128i sign = _mm_and_si128(_mm_xor_si128(_mm_castps_si128(x), _mm_castps_si128(y)), _mm_set1_epi32(INT32_MIN));
+    const __m128i steps = _mm_unpacklo_epi64(stepsLo, stepsHi);
+    const __m128 tiny = _mm_castsi128_ps(_mm_or_si128(steps, sign));
+    return _mm_or_ps(_mm_and_ps(small, tiny), _mm_andnot_ps(small, large));
+}
+
+// x * gain for four gains read one by one: no product where they are all 1.
+inline __m128 gained(__m128 x, __m128 gain) noexcept {
+    if (__builtin_expect(_mm_movemask_ps(_mm_cmpneq_ps(gain, _mm_set1_ps(1.0f))) == 0, 1)) return x;
+    return productsOf(x, gain);
+}
+#endif
+
 // Gained input and output gain for frames i..i+3: both gains read once per
 // frame. The gains are put together in registers: a vector load right after
 // four stores would wait for them. The tick loop takes the gained input of
@@ -156,13 +259,11 @@ inline GainedFour gainFour(const float* in, const std::atomic<float>& inputGain,
     const float g3 = inputGain.load(std::memory_order_relaxed);
     gainAt[i + 3] = outputGain.load(std::memory_order_relaxed);
 #if defined(__SSE2__)
-    // A vector product with a subnormal result costs no more than any other;
-    // a scalar one costs twice as much.
     const __m128 gain = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(g0), _mm_set_ss(g1)),
                                       _mm_unpacklo_ps(_mm_set_ss(g2), _mm_set_ss(g3)));
-    return {_mm_mul_ps(_mm_loadu_ps(in + i), gain)};
+    return {gained(_mm_loadu_ps(in + i), gain)};
 #else
-    return {{in[i] * g0, in[i + 1] * g1, in[i + 2] * g2, in[i + 3] * g3}};
+    return {{productOf(in[i], g0), productOf(in[i + 1], g1), productOf(in[i + 2], g2), productOf(in[i + 3], g3)}};
 #endif
 }
 

@@ -159,10 +159,13 @@ float pickGain(Random& rng) {
     const int roll = rng.below(100);
     if (roll < 40) return 1.0f;
     if (roll < 75) return rng.between(-4.0f, 4.0f);
+    // Subnormal, tiny and huge gains: products through and around the
+    // subnormal range, where the path avoids subnormal arithmetic.
     static constexpr float kOdd[] = {0.0f, -0.0f, 0.5f, 1e30f, 1e-40f, -1.0f,
                                      std::numeric_limits<float>::quiet_NaN(),
-                                     std::numeric_limits<float>::infinity()};
-    return kOdd[rng.below(8)];
+                                     std::numeric_limits<float>::infinity(),
+                                     3e38f, -1e-45f, 0x1p-126f, 1e-30f, 0.7f};
+    return kOdd[rng.below(13)];
 }
 
 int pickFrames(Random& rng) {
