@@ -3,7 +3,7 @@
 import { fitToDisplay } from './waveform_view.js';
 
 const fftSize = 1024;
-const floorDecibels = -100;
+const floorDecibels = -110;
 
 export function drawSpectrogram(canvas, samples) {
   const context = canvas.getContext('2d');
@@ -27,13 +27,24 @@ export function drawSpectrogram(canvas, samples) {
       const magnitude = Math.hypot(re[bin], im[bin]) * scale;
       const level = Math.max(0, Math.min(1, (20 * Math.log10(magnitude + 1e-12) - floorDecibels) / -floorDecibels));
       const pixel = (y * width + x) * 4;
-      image.data[pixel] = 255 * Math.min(1, level * 1.6);
-      image.data[pixel + 1] = 255 * Math.max(0, level * 1.6 - 0.6);
-      image.data[pixel + 2] = 255 * Math.max(0, Math.min(1, level < 0.4 ? level * 1.5 : 1.4 - level * 1.5));
+      const [r, g, b] = colorOf(level);
+      image.data[pixel] = r;
+      image.data[pixel + 1] = g;
+      image.data[pixel + 2] = b;
       image.data[pixel + 3] = 255;
     }
   }
   context.putImageData(image, 0, 0);
+}
+
+// Dark blue through purple and orange to pale yellow.
+const palette = [[8, 8, 20], [40, 20, 90], [140, 30, 110], [230, 90, 40], [255, 200, 80], [255, 250, 210]];
+
+function colorOf(level) {
+  const at = level * (palette.length - 1);
+  const k = Math.min(palette.length - 2, Math.floor(at));
+  const f = at - k;
+  return palette[k].map((v, i) => v + (palette[k + 1][i] - v) * f);
 }
 
 function hann(n) {
