@@ -80,8 +80,8 @@ describe('controls', () => {
       reached.push(await page.evaluate(() => document.activeElement.id));
       await page.keyboard.press('Tab');
     }
-    const expected = ['file', 'demo', 'input-gain', 'tick-rate', 'output-gain', 'play', 'listen-vexobit', 'zoom', 'position',
-      'format', 'download', 'benchmark'];
+    const expected = ['file', 'demo', 'format', 'download', 'input-gain', 'tick-rate', 'output-gain', 'play',
+      'listen-vexobit', 'zoom', 'position', 'benchmark'];
     assert.deepEqual(reached.filter((id) => expected.includes(id)).slice(0, expected.length), expected);
   });
 

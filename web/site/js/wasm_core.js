@@ -87,9 +87,13 @@ export class CoreChannel {
   }
 
   setParameters({ inputGain, rateSetting, outputGain }) {
-    this.api.vexobit_set_parameter(this.pointer, Parameter.inputGain, inputGain);
-    this.api.vexobit_set_parameter(this.pointer, Parameter.rateSetting, rateSetting);
-    this.api.vexobit_set_parameter(this.pointer, Parameter.outputGain, outputGain);
+    this.setParameter(Parameter.inputGain, inputGain);
+    this.setParameter(Parameter.rateSetting, rateSetting);
+    this.setParameter(Parameter.outputGain, outputGain);
+  }
+
+  setParameter(index, value) {
+    this.api.vexobit_set_parameter(this.pointer, index, value);
   }
 
   // `frames` samples of `input` into `output`; at most maxBlockFrames.
