@@ -2,16 +2,21 @@
 // both call. A channel is one signal path with fixed input and output
 // buffers in wasm memory: JavaScript writes a block into the input, calls
 // vexobit_process and reads the output, so nothing is allocated per block.
-// The parameter display texts come from the plug-in's own
-// getParameterDisplay, so the page shows exactly what a host shows.
+// The parameter display texts come from the functions next to the core that
+// the plug-in's texts are checked against, so the page shows what a host
+// shows.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "effect/delta_modulator.h"
 #include "effect/demo_phrase.h"
+#include "effect/gain_text.h"
 #include "effect/rate_table.h"
-#include "effect/vexobit.h"
+#include "effect/rate_text.h"
 
 #define VEXOBIT_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -28,14 +33,13 @@ struct Channel {
     float duplicate[kMaxBlockFrames];
 };
 
-// The plug-in itself, with no host, asked only for its display texts.
-Vexobit& textSource() {
-    static Vexobit effect(nullptr);
-    return effect;
-}
+char displayText[vexobit::kRateTextBytes > vexobit::kGainTextBytes ? vexobit::kRateTextBytes : vexobit::kGainTextBytes];
 
-// getParameterDisplay writes at most 19 bytes; the rest is margin.
-char displayText[64];
+template <std::size_t n>
+const char* keep(const std::array<char, n>& text) {
+    std::memcpy(displayText, text.data(), n);
+    return displayText;
+}
 
 }  // namespace
 
@@ -71,14 +75,15 @@ VEXOBIT_EXPORT std::int32_t vexobit_process(Channel* channel, std::int32_t frame
 }
 
 // The plug-in's display text for parameter `index` at `value`: "0.00",
-// "-6.0", "-oo" for the gains, "NTSC $F - 33143.90" for the tick rate. The
-// text stays valid until the next call.
+// "-6.0", "-oo" for the gains, "NTSC $F - 33143.90" for the tick rate; empty
+// for other indices. The text stays valid until the next call.
 VEXOBIT_EXPORT const char* vexobit_parameter_display(std::int32_t index, float value) {
-    Vexobit& effect = textSource();
-    displayText[0] = 0;
-    effect.setParameter(index, value);
-    effect.getParameterDisplay(index, displayText);
-    return displayText;
+    switch (index) {
+    case vexobit::DeltaModulator::kInputGain:
+    case vexobit::DeltaModulator::kOutputGain: return keep(vexobit::gainText(value));
+    case vexobit::DeltaModulator::kRateSetting: return keep(vexobit::rateText(vexobit::selectRateEntry(value)));
+    default: displayText[0] = 0; return displayText;
+    }
 }
 
 // The rate table entry (0..31) a tick-rate setting selects.
