@@ -16,7 +16,9 @@ const refusals = [
   { file: 'notes.txt', bytes: Buffer.from('These are notes, not sound.\n'.repeat(40)), message: /could not be decoded/ },
   { file: 'noise.mp3', bytes: Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 7919) % 251)), message: /could not be decoded/ },
   { file: 'empty.wav', bytes: Buffer.alloc(0), message: /is empty \(0 bytes\)/ },
-  { file: 'no-samples.wav', bytes: wavAtRate(44100, 0), message: /holds no audio \(0 samples\)|could not be decoded/ },
+  { file: 'no-samples.wav', bytes: wavAtRate(44100, 0), message: /holds no audio \(0 samples\)/ },
+  // Cut off inside its header.
+  { file: 'cut-short.wav', bytes: wavAtRate(22050, 4000).subarray(0, 40), message: /looks like WAV at 22050 Hz, but this browser could not decode it/ },
   { file: 'too-slow.wav', bytes: wavAtRate(1000, 1000), message: /is at 1000 Hz; browsers decode 3000 to 768000 Hz only/ },
 ];
 

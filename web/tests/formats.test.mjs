@@ -60,7 +60,7 @@ describe('file formats', () => {
     await session.chooseFile(file);
     const message = await session.message();
     assert.equal(message.kind, 'error');
-    assert.match(message.text, /"tones\.aiff" could not be decoded/);
+    assert.match(message.text, /"tones\.aiff" looks like AIFF at 11025 Hz, but this browser could not decode it/);
   });
 
   it('raised no uncaught error on the page', () => {

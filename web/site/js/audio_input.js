@@ -1,6 +1,6 @@
 // A chosen or dropped file turned into samples the core can take, or an
 // InputError whose message the page shows as it is.
-import { sniffSampleRate } from './sample_rate_sniffer.js';
+import { readHeader } from './sample_rate_sniffer.js';
 
 export class InputError extends Error {}
 
@@ -22,7 +22,9 @@ export async function decodeAudioFile(file) {
   } catch (error) {
     throw new InputError(`"${file.name}" could not be read: ${error.message}`);
   }
-  const declared = sniffSampleRate(new Uint8Array(bytes, 0, Math.min(bytes.byteLength, 1 << 16)));
+  const header = readHeader(new Uint8Array(bytes, 0, Math.min(bytes.byteLength, 1 << 16)));
+  const declared = header?.sampleRate ?? null;
+  if (header?.audioBytes === 0) throw new InputError(`"${file.name}" holds no audio (0 samples).`);
   if (declared !== null && (declared < minSampleRate || declared > maxSampleRate)) {
     throw new InputError(`"${file.name}" is at ${declared} Hz; browsers decode ${minSampleRate} to ${maxSampleRate} Hz only.`);
   }
@@ -33,6 +35,9 @@ export async function decodeAudioFile(file) {
   } catch (error) {
     if (error instanceof RangeError) {
       throw new InputError(`"${file.name}" is too long to decode in this browser's memory (${error.message}).`);
+    }
+    if (header) {
+      throw new InputError(`"${file.name}" looks like ${header.format} at ${declared} Hz, but this browser could not decode it: it may be damaged, cut short, or in an encoding the browser does not play.`);
     }
     throw new InputError(`"${file.name}" could not be decoded: it is not audio, or in a format this browser does not play.`);
   }

@@ -5,8 +5,21 @@
 // not one of these or does not say.
 
 export function sniffSampleRate(bytes) {
+  return readHeader(bytes)?.sampleRate ?? null;
+}
+
+// { format, sampleRate } of a header this knows, or null. For WAV also
+// audioBytes, the size of the data chunk (null before it is found).
+export function readHeader(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  return wavRate(view) ?? flacRate(view, 0) ?? oggRate(bytes, view) ?? aiffRate(view) ?? mp3Rate(bytes, view);
+  const wav = wavHeader(view);
+  if (wav) return wav;
+  for (const [format, read] of [['FLAC', () => flacRate(view, 0)], ['Ogg', () => oggRate(bytes, view)],
+    ['AIFF', () => aiffRate(view)], ['MP3', () => mp3Rate(bytes, view)]]) {
+    const sampleRate = read();
+    if (sampleRate !== null) return { format, sampleRate };
+  }
+  return null;
 }
 
 function tag(view, at) {
@@ -14,15 +27,17 @@ function tag(view, at) {
   return String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
 }
 
-// RIFF/RF64 WAVE: the fmt chunk's rate, little-endian.
-function wavRate(view) {
+// RIFF/RF64 WAVE: the fmt chunk's rate, little-endian, and the data size.
+function wavHeader(view) {
   if (!['RIFF', 'RF64'].includes(tag(view, 0)) || tag(view, 8) !== 'WAVE') return null;
+  let sampleRate = null;
   for (let at = 12; at + 8 <= view.byteLength; ) {
     const size = view.getUint32(at + 4, true);
-    if (tag(view, at) === 'fmt ' && at + 16 <= view.byteLength) return view.getUint32(at + 12, true) || null;
+    if (tag(view, at) === 'fmt ' && at + 16 <= view.byteLength) sampleRate = view.getUint32(at + 12, true) || null;
+    if (tag(view, at) === 'data') return sampleRate === null ? null : { format: 'WAV', sampleRate, audioBytes: size };
     at += 8 + size + (size & 1);
   }
-  return null;
+  return sampleRate === null ? null : { format: 'WAV', sampleRate, audioBytes: null };
 }
 
 // FLAC: STREAMINFO, the first metadata block, 20 bits of rate.
