@@ -77,6 +77,27 @@ describe('the page renders what the native core renders', () => {
     });
   }
 
+  it('downloads 16-bit WAV as the native render dithered by at most one step, the same every time', async () => {
+    await session.page.click('#demo');
+    await session.idle();
+    await applySetting(session, settings[0]);
+    await session.page.select('#format', 'pcm16');
+    const first = readWav(await session.downloadWav());
+    const second = readWav(await session.downloadWav());
+    await session.page.select('#format', 'float32');
+    assert.deepEqual([first.code, first.channels, first.sampleRate, first.bits], [1, 1, 44100, 16]);
+    assert.deepEqual(second.samples, first.samples);
+    const exact = nativeRender(demo, 1, 44100, offlineBlockFrames, coreParameters(settings[0]));
+    let dithered = 0;
+    exact.forEach((v, i) => {
+      const error = first.samples[i] - v * 32767;
+      assert.ok(Math.abs(error) <= 1.5, `sample ${i}: ${first.samples[i]} for ${v}`);
+      if (first.samples[i] !== Math.round(v * 32767)) ++dithered;
+    });
+    // Triangular dither moves about a quarter of the samples off the nearest step.
+    assert.ok(dithered > exact.length / 10, `${dithered} of ${exact.length} samples dithered`);
+  });
+
   for (const spec of files) {
     it(`downloads ${spec.name} as the native render has it, each channel on its own`, async () => {
       const file = writeTestFile(temporaryDir('files'), spec);
