@@ -5,6 +5,7 @@
 // The parameter display texts come from the functions next to the core that
 // the plug-in's texts are checked against, so the page shows what a host
 // shows.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,8 @@ struct Channel {
     float duplicate[kMaxBlockFrames];
 };
 
-char displayText[vexobit::kRateTextBytes > vexobit::kGainTextBytes ? vexobit::kRateTextBytes : vexobit::kGainTextBytes];
+// The last display text asked for, handed to JavaScript by address.
+char displayText[std::max(vexobit::kRateTextBytes, vexobit::kGainTextBytes)];
 
 template <std::size_t n>
 const char* keep(const std::array<char, n>& text) {
