@@ -63,6 +63,25 @@ describe('file formats', () => {
     assert.match(message.text, /"tones\.aiff" looks like AIFF at 11025 Hz, but this browser could not decode it/);
   });
 
+  // Headers are read from whatever the user drops: cut short or garbled,
+  // they give a rate or null, never an exception.
+  it('reads cut-short and garbled headers without throwing', () => {
+    let seed = 2024;
+    const random = () => (seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32;
+    for (const name of ['tones.flac', 'tones.ogg', 'tones-24bit.wav', 'tones.aiff']) {
+      const whole = new Uint8Array(fs.readFileSync(path.join(dir, name)));
+      for (let length = 0; length <= Math.min(whole.length, 400); ++length) {
+        const cut = whole.slice(0, length);
+        const garbled = cut.slice();
+        for (let k = 0; k < 4 && length > 0; ++k) garbled[Math.floor(random() * length)] = Math.floor(random() * 256);
+        for (const bytes of [cut, garbled]) {
+          const rate = sniffSampleRate(bytes);
+          assert.ok(rate === null || (Number.isInteger(rate) && rate > 0), `${name} cut to ${length}: ${rate}`);
+        }
+      }
+    }
+  });
+
   it('raised no uncaught error on the page', () => {
     assert.deepEqual(session.errors, []);
   });

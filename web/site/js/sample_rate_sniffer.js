@@ -13,13 +13,18 @@ export function sniffSampleRate(bytes) {
 export function readHeader(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const wav = wavHeader(view);
-  if (wav) return wav;
+  if (wav) return plausible(wav.sampleRate) ? wav : null;
   for (const [format, read] of [['FLAC', () => flacRate(view, 0)], ['Ogg', () => oggRate(bytes, view)],
     ['AIFF', () => aiffRate(view)], ['MP3', () => mp3Rate(bytes, view)]]) {
     const sampleRate = read();
-    if (sampleRate !== null) return { format, sampleRate };
+    if (sampleRate !== null) return plausible(sampleRate) ? { format, sampleRate } : null;
   }
   return null;
+}
+
+// A garbled header can say anything, an AIFF one even infinity.
+function plausible(sampleRate) {
+  return Number.isInteger(sampleRate) && sampleRate > 0 && sampleRate < 2 ** 32;
 }
 
 function tag(view, at) {
