@@ -159,6 +159,40 @@ describe('controls', () => {
     }
   });
 
+  // Control changes while playing reach the core from the next render
+  // quantum on, as a host's parameter changes reach it from the next block.
+  it('passes control changes to the AudioWorklet\'s core at the next render quantum', async () => {
+    const demo = nativeDemo();
+    const changes = [
+      { frame: 100 * 128, name: 'rateSetting', index: 1, value: Math.fround(0.5 / 32) },
+      { frame: 300 * 128, name: 'inputGain', index: 0, value: Math.fround(0.5) },
+      { frame: 500 * 128, name: 'outputGain', index: 2, value: Math.fround(0.25) },
+      { frame: 700 * 128, name: 'rateSetting', index: 1, value: Math.fround(20.5 / 32) },
+    ];
+    const bytes = await page.evaluate(async (changes) => {
+      const { compileCore, Core } = await import('./js/wasm_core.js');
+      const { createVexobitNode } = await import('./js/vexobit_node.js');
+      const module = await compileCore();
+      const demo = (await Core.instantiate(module)).demoPhrase();
+      const context = new OfflineAudioContext(1, demo.length, demo.sampleRate);
+      const buffer = context.createBuffer(1, demo.length, demo.sampleRate);
+      buffer.copyToChannel(demo.channels[0], 0);
+      const player = new AudioBufferSourceNode(context, { buffer });
+      const node = await createVexobitNode(context, module, 1, { inputGain: 1, rateSetting: 0.99, outputGain: 1 });
+      // Half a frame early: the quantum starting at the frame is the first to see it.
+      for (const { frame, name, value } of changes) node.parameters.get(name).setValueAtTime(value, (frame - 0.5) / demo.sampleRate);
+      player.connect(node).connect(context.destination);
+      player.start(0);
+      const rendered = await context.startRendering();
+      return Array.from(new Uint8Array(rendered.getChannelData(0).buffer));
+    }, changes);
+    const played = floatsOf(Buffer.from(bytes));
+    const expected = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 }, changes);
+    assert.equal(firstDifference(played, expected), null);
+    const unchanged = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 });
+    assert.notEqual(firstDifference(played, unchanged), null, 'the changes made a difference');
+  });
+
   it('raised no uncaught error on the page', () => {
     assert.deepEqual(session.errors, []);
   });

@@ -148,13 +148,15 @@ function withTimeout(promise, milliseconds, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-// The native program: see web/reference/reference_render.cpp.
-export function nativeRender(interleaved, channelCount, sampleRate, blockFrames, { inputGain, rateSetting, outputGain }) {
+// The native program: see web/reference/reference_render.cpp. changes:
+// [{ frame, index, value }], each applied from the block starting at frame.
+export function nativeRender(interleaved, channelCount, sampleRate, blockFrames, { inputGain, rateSetting, outputGain }, changes = []) {
   const dir = temporaryDir('native');
   const input = path.join(dir, 'in.f32');
   const output = path.join(dir, 'out.f32');
   fs.writeFileSync(input, bytesOf(interleaved));
-  execFileSync(referenceProgram, ['render', input, output, channelCount, sampleRate, blockFrames, inputGain, rateSetting, outputGain].map(String));
+  const changeArgs = changes.map(({ frame, index, value }) => `${frame}:${index}=${value}`);
+  execFileSync(referenceProgram, [...['render', input, output, channelCount, sampleRate, blockFrames, inputGain, rateSetting, outputGain].map(String), ...changeArgs]);
   return floatsOf(fs.readFileSync(output));
 }
 
