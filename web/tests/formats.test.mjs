@@ -52,6 +52,13 @@ describe('file formats', () => {
     });
   }
 
+  it('takes a file dropped on the page', async () => {
+    const file = path.join(dir, 'dropped.flac');
+    execFileSync(sox, ['-n', '-r', '44100', '-c', '1', file, 'synth', '0.7', 'sine', '440']);
+    await session.dropFile(file);
+    assert.match(await session.page.$eval('#source-info', (e) => e.textContent), /^"dropped\.flac": mono, 44100 Hz, 0\.70 s/);
+  });
+
   // Chromium has no AIFF decoder; other browsers do.
   it('reads the rate of an AIFF file, and says so when the browser cannot decode it', async () => {
     const file = path.join(dir, 'tones.aiff');

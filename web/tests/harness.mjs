@@ -69,6 +69,8 @@ export class PageSession {
     session.page = await session.browser.newPage();
     session.errors = [];
     session.page.on('pageerror', (error) => session.errors.push(error.message));
+    session.requests = [];
+    session.page.on('request', (request) => session.requests.push(request.url()));
     await session.page.setViewport(viewport);
     await session.page.goto(session.server.url);
     await session.page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });
@@ -96,6 +98,20 @@ export class PageSession {
       element.value = v;
       element.dispatchEvent(new Event('input', { bubbles: true }));
     }, String(value));
+    await this.idle();
+  }
+
+  // Drops a file on the page as a user drags one in from elsewhere.
+  async dropFile(file) {
+    const loads = await this.page.evaluate(() => Number(document.body.dataset.loads ?? 0));
+    await this.page.evaluate((bytes, name) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        document.querySelector('main').dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    }, Array.from(fs.readFileSync(file)), path.basename(file));
+    await this.page.waitForFunction((n) => Number(document.body.dataset.loads ?? 0) > n, { timeout: 60_000, polling: 50 }, loads);
     await this.idle();
   }
 

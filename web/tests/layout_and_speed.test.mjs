@@ -32,6 +32,10 @@ describe('layout', () => {
         }
         await page.screenshot({ path: path.join(artifactsDir, viewport.file), fullPage: viewport.name === 'phone' });
         assert.deepEqual(session.errors, []);
+        // Everything comes from the site itself: no CDN, no other server.
+        const foreign = session.requests.filter((url) => !url.startsWith(session.server.url) && !/^(blob|data):/.test(url));
+        assert.deepEqual(foreign, []);
+        assert.ok(session.requests.some((url) => url.endsWith('/vexobit.wasm')));
       } finally {
         await session.close();
       }
