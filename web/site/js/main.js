@@ -5,6 +5,7 @@
 import { decodeAudioFile, formatDuration, InputError } from './audio_input.js';
 import { renderOffline } from './offline_render.js';
 import { Player } from './player.js';
+import { measureSpeed } from './speed_benchmark.js';
 import { drawSpectrogram } from './spectrogram_view.js';
 import { Core, compileCore, defaultParameters, Parameter } from './wasm_core.js';
 import { drawWaveform } from './waveform_view.js';
@@ -212,34 +213,13 @@ async function download() {
   });
 }
 
-// One channel through the demo phrase again and again, in blocks of 512:
-// the best of several short runs, as a multiple of real time.
 async function benchmark() {
   ui.benchmark.disabled = true;
   ui.speed.value = 'measuring…';
   await busy(async () => {
-    const demo = core.demoPhrase();
-    const channel = core.createChannel(parameters());
-    const samples = demo.channels[0];
-    let best = 0;
-    try {
-      const until = performance.now() + benchmarkSeconds * 1000;
-      while (performance.now() < until) {
-        const started = performance.now();
-        for (let at = 0; at < samples.length; at += 512) {
-          const n = Math.min(512, samples.length - at);
-          channel.input.set(samples.subarray(at, at + n));
-          channel.process(n, demo.sampleRate);
-        }
-        const seconds = (performance.now() - started) / 1000;
-        if (seconds > 0) best = Math.max(best, samples.length / demo.sampleRate / seconds);
-        await new Promise((resolve) => setTimeout(resolve, 0));
-      }
-    } finally {
-      channel.destroy();
-    }
-    ui.speed.value = `${Math.round(best)}× real time at ${demo.sampleRate / 1000} kHz, one channel`;
-    ui.speed.dataset.multiple = String(best);
+    const { multiple, sampleRate } = await measureSpeed(core, parameters(), benchmarkSeconds);
+    ui.speed.value = `${Math.round(multiple)}× real time at ${sampleRate / 1000} kHz, one channel`;
+    ui.speed.dataset.multiple = String(multiple);
   });
   ui.benchmark.disabled = false;
 }
