@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 import {
   PageSession, firstDifference, floatsOf, makeWav, nativeDemo, nativeRender, readWav, temporaryDir, testSignal,
@@ -96,6 +97,37 @@ describe('the page renders what the native core renders', () => {
     });
     // Triangular dither moves about a quarter of the samples off the nearest step.
     assert.ok(dithered > exact.length / 10, `${dithered} of ${exact.length} samples dithered`);
+  });
+
+  // An independent reader (sox) takes the page's files as written and finds
+  // the same samples: 16-bit ones exactly, float ones to within the 2^-24
+  // steps sox's conversion to raw floats keeps.
+  it('writes WAV files another program reads back to the same samples', async () => {
+    await session.page.click('#demo');
+    await session.idle();
+    await applySetting(session, settings[1]);
+    const dir = temporaryDir('sox');
+    for (const format of ['float32', 'pcm16']) {
+      await session.page.select('#format', format);
+      const file = path.join(dir, `${format}.wav`);
+      fs.writeFileSync(file, await session.downloadWav());
+      const info = ['-r', '-c', '-s', '-b', '-e'].map((flag) => execFileSync(process.env.VEXOBIT_SOX, ['--i', flag, file], { encoding: 'utf8' }).trim());
+      const expected = format === 'float32' ? ['44100', '1', '110248', '32', 'Floating Point PCM'] : ['44100', '1', '110248', '16', 'Signed Integer PCM'];
+      assert.deepEqual(info, expected, format);
+      const raw = path.join(dir, `${format}.f32`);
+      execFileSync(process.env.VEXOBIT_SOX, [file, '-t', 'f32', raw]);
+      const read = floatsOf(fs.readFileSync(raw));
+      const mine = readWav(fs.readFileSync(file)).samples;
+      if (format === 'pcm16') {
+        assert.equal(firstDifference(read, Float32Array.from(mine, (v) => v / 32768)), null, format);
+      } else {
+        assert.equal(read.length, mine.length);
+        mine.forEach((v, i) => {
+          assert.ok(Math.abs(v - read[i]) <= 2 ** -24, `sample ${i}: ${read[i]} for ${v}`);
+        });
+      }
+    }
+    await session.page.select('#format', 'float32');
   });
 
   for (const spec of files) {
