@@ -43,8 +43,17 @@ export async function serveSite() {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
 }
 
+// Scratch folders (browser profiles, downloads, test files: an hour of
+// audio among them), removed when the test process ends.
+const scratch = [];
+process.on('exit', () => {
+  for (const dir of scratch) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 export function temporaryDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `vexobit-web-${prefix}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `vexobit-web-${prefix}-`));
+  scratch.push(dir);
+  return dir;
 }
 
 // Headless chromium that talks to nothing but the local server.
