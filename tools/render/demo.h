@@ -5,9 +5,11 @@
 #include <array>
 #include <vector>
 
+#include "effect/demo_phrase.h"
+
 namespace render {
 
-constexpr int kDemoSampleRate = 44100;
+constexpr int kDemoSampleRate = vexobit::kDemoSampleRate;
 constexpr const char* kDemoDryFile = "vexobit-demo-dry.wav";
 
 struct DemoRender {
@@ -22,8 +24,7 @@ constexpr std::array<DemoRender, 3> kDemoRenders = {{
     {"vexobit-demo-ntsc-33144hz.wav", 0.99f},  // NTSC $F, the default: bright, with the slew grit
 }};
 
-// Two seconds and a half, mono, at kDemoSampleRate: a plucked arpeggio over
-// a kick and a hi-hat, peaking at 0.8.
-std::vector<float> demoPhrase();
+// The phrase itself is made next to the core, shared with the web page.
+using vexobit::demoPhrase;
 
 }  // namespace render

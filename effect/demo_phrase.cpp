@@ -1,11 +1,12 @@
-#include "tools/render/demo.h"
+#include "effect/demo_phrase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 
-namespace render {
+namespace vexobit {
 
 std::vector<float> demoPhrase() {
     constexpr double kStep = 0.3125;  // seconds per note
@@ -51,4 +52,4 @@ std::vector<float> demoPhrase() {
     return phrase;
 }
 
-}  // namespace render
+}  // namespace vexobit

@@ -1,0 +1,31 @@
+// The Vexobit AudioWorkletNode for any audio context, realtime or offline:
+// the worklet gets the page's compiled wasm module, so it runs the same code
+// as the offline render.
+const processorUrl = new URL('./vexobit_processor.js', import.meta.url);
+const loading = new WeakMap();
+
+export const controlNames = ['inputGain', 'rateSetting', 'outputGain'];
+
+export async function createVexobitNode(context, module, channelCount, parameters, wet = 1) {
+  if (!loading.has(context)) loading.set(context, context.audioWorklet.addModule(processorUrl));
+  await loading.get(context);
+  return new AudioWorkletNode(context, 'vexobit', {
+    numberOfInputs: 1,
+    numberOfOutputs: 1,
+    outputChannelCount: [channelCount],
+    channelCount,
+    channelCountMode: 'explicit',
+    channelInterpretation: 'discrete',
+    parameterData: { ...parameters, wet },
+    processorOptions: { module, channelCount, wet },
+  });
+}
+
+// New control values, from the next render quantum on.
+export function setNodeControls(node, context, parameters) {
+  for (const name of controlNames) node.parameters.get(name).setValueAtTime(parameters[name], context.currentTime);
+}
+
+export function setNodeWet(node, context, wet) {
+  node.parameters.get('wet').setValueAtTime(wet ? 1 : 0, context.currentTime);
+}

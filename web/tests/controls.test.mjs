@@ -1,0 +1,199 @@
+// The page's controls, operated through the DOM and the keyboard: the
+// plug-in's own display texts, the tick-rate list, the views following the
+// controls, Play/Stop, and the A/B switch's fade.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { PageSession, firstDifference, floatsOf, nativeDemo, nativeDisplay, nativeRender } from './harness.mjs';
+
+const inputGain = 0;
+const rateSetting = 1;
+
+// Every slider position the page can send, as the float the core gets.
+const sliderValues = Array.from({ length: 1001 }, (_, i) => Math.fround(Number((i / 1000).toFixed(3))));
+
+describe('controls', () => {
+  let session;
+  let page;
+  before(async () => {
+    session = await PageSession.open();
+    page = session.page;
+  });
+  after(() => session?.close());
+
+  it('lists the 32 tick rates with the plug-in\'s texts, in table order, NTSC $F chosen', async () => {
+    const options = await page.$$eval('#tick-rate option', (list) => list.map((o) => ({ value: o.value, text: o.textContent, selected: o.selected })));
+    assert.equal(options.length, 32);
+    const settings = options.map((_, entry) => Math.fround((entry + 0.5) / 32));
+    assert.deepEqual(options.map((o) => o.text), nativeDisplay(rateSetting, settings));
+    options.forEach((option, entry) => {
+      const chip = entry < 16 ? 'PAL' : 'NTSC';
+      assert.ok(option.text.startsWith(`${chip} $${(entry % 16).toString(16).toUpperCase()} - `), option.text);
+    });
+    assert.equal(options[0].text, 'PAL $0 - 4177.40');
+    assert.equal(options[31].text, 'NTSC $F - 33143.90');
+    assert.deepEqual(options.filter((o) => o.selected).map((o) => o.value), ['31']);
+  });
+
+  it('gives every slider position of a gain the plug-in\'s display text', async () => {
+    const texts = await page.evaluate(async (values) => {
+      const { compileCore, Core } = await import('./js/wasm_core.js');
+      const core = await Core.instantiate(await compileCore());
+      return values.map((v) => core.displayText(0, v));
+    }, sliderValues);
+    assert.deepEqual(texts, nativeDisplay(inputGain, sliderValues));
+  });
+
+  const gainCases = [
+    { value: 1, text: '0.00' },
+    { value: 0.5, text: '-6.0' },
+    { value: 0.1, text: '-20.' },
+    { value: 0, text: '-oo' },
+    { value: 0.001, text: '-60.' },
+  ];
+  for (const id of ['input-gain', 'output-gain']) {
+    it(`shows ${id} in dB as the slider moves`, async () => {
+      for (const { value, text } of gainCases) {
+        await session.setControl(id, value);
+        const shown = await page.$eval(`#${id}-text`, (o) => o.value);
+        const spoken = await page.$eval(`#${id}`, (r) => r.getAttribute('aria-valuetext'));
+        assert.deepEqual([shown, spoken], [text, `${text} dB`], `value ${value}`);
+      }
+      await session.setControl(id, 1);
+    });
+  }
+
+  it('works from the keyboard', async () => {
+    await page.focus('#input-gain');
+    await page.keyboard.press('Home');
+    assert.equal(await page.$eval('#input-gain-text', (o) => o.value), '-oo');
+    await page.keyboard.press('End');
+    assert.equal(await page.$eval('#input-gain-text', (o) => o.value), '0.00');
+    await page.focus('#tick-rate');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.$eval('#tick-rate', (s) => s.selectedOptions[0].textContent), 'NTSC $E - 24858.00');
+    await page.keyboard.press('ArrowDown');
+
+    // Tab reaches every control, in reading order.
+    await page.focus('#file');
+    const reached = [];
+    for (let i = 0; i < 20; ++i) {
+      reached.push(await page.evaluate(() => document.activeElement.id));
+      await page.keyboard.press('Tab');
+    }
+    const expected = ['file', 'demo', 'format', 'download', 'input-gain', 'tick-rate', 'output-gain', 'play',
+      'listen-vexobit', 'zoom', 'position', 'benchmark'];
+    assert.deepEqual(reached.filter((id) => expected.includes(id)).slice(0, expected.length), expected);
+  });
+
+  it('labels every control', async () => {
+    const unlabelled = await page.$$eval('input, select', (controls) => controls.filter((c) => c.labels.length === 0).map((c) => c.id));
+    assert.deepEqual(unlabelled, []);
+    const blankButtons = await page.$$eval('button', (buttons) => buttons.filter((b) => !b.textContent.trim()).map((b) => b.id));
+    assert.deepEqual(blankButtons, []);
+  });
+
+  it('redraws the waveform and the spectrogram when a control changes, and zooms to milliseconds', async () => {
+    const pictures = () => page.evaluate(() => ['waveform', 'spectrogram'].map((id) => document.getElementById(id).toDataURL()));
+    const before = await pictures();
+    await session.setControl('tick-rate', 0);
+    const afterRate = await pictures();
+    assert.notEqual(afterRate[0], before[0], 'waveform');
+    assert.notEqual(afterRate[1], before[1], 'spectrogram');
+    await session.setControl('tick-rate', 31);
+    assert.deepEqual(await pictures(), before, 'back to the first setting, back to the first picture');
+
+    await session.setControl('zoom', 1);
+    await session.setControl('position', 0.5);
+    const span = await page.$eval('#view-span', (e) => e.textContent);
+    const samples = Number(/\((\d+) samples\)/.exec(span)[1]);
+    assert.ok(samples <= 0.005 * 44100, span);
+    assert.notDeepEqual(await pictures(), before);
+  });
+
+  it('plays and stops, and switches A/B while playing without a restart', async () => {
+    await page.click('#play');
+    await page.waitForFunction(() => document.querySelector('#play').getAttribute('aria-pressed') === 'true', { timeout: 10_000 });
+    await page.click('label:has(#listen-dry)');
+    assert.equal(await page.$eval('#listen-dry', (r) => r.checked), true);
+    await session.setControl('output-gain', 0.5);
+    assert.equal(await page.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'true');
+    await page.click('label:has(#listen-vexobit)');
+    await page.click('#play');
+    await page.waitForFunction(() => document.querySelector('#play').textContent === 'Play', { timeout: 10_000 });
+    assert.equal((await session.message()).text, '');
+    await session.setControl('output-gain', 1);
+  });
+
+  // In an OfflineAudioContext the switch happens at a known time: Vexobit's
+  // exact output before it, a fade of 10 ms (441 frames, and one more for the
+  // rounding of the fade's steps) between the two sounds, then the dry input
+  // exactly. The switch is read per render quantum, so it falls on one.
+  it('fades from Vexobit to the dry sound in 10 ms', async () => {
+    const demo = nativeDemo();
+    const switchFrame = 172 * 128;
+    const bytes = await page.evaluate(async (switchFrame) => {
+      const { compileCore, Core } = await import('./js/wasm_core.js');
+      const { createVexobitNode } = await import('./js/vexobit_node.js');
+      const module = await compileCore();
+      const demo = (await Core.instantiate(module)).demoPhrase();
+      const context = new OfflineAudioContext(1, demo.length, demo.sampleRate);
+      const buffer = context.createBuffer(1, demo.length, demo.sampleRate);
+      buffer.copyToChannel(demo.channels[0], 0);
+      const player = new AudioBufferSourceNode(context, { buffer });
+      const node = await createVexobitNode(context, module, 1, { inputGain: 1, rateSetting: 0.99, outputGain: 1 });
+      node.parameters.get('wet').setValueAtTime(0, switchFrame / demo.sampleRate);
+      player.connect(node).connect(context.destination);
+      player.start(0);
+      const rendered = await context.startRendering();
+      return Array.from(new Uint8Array(rendered.getChannelData(0).buffer));
+    }, switchFrame);
+    const played = floatsOf(Buffer.from(bytes));
+    const wet = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 });
+    const fadeEnd = switchFrame + 442;
+    assert.equal(firstDifference(played.subarray(0, switchFrame), wet.subarray(0, switchFrame)), null);
+    assert.equal(firstDifference(played.subarray(fadeEnd), demo.subarray(fadeEnd)), null);
+    for (let i = switchFrame; i < fadeEnd; ++i) {
+      const low = Math.min(demo[i], wet[i]) - 1e-6;
+      const high = Math.max(demo[i], wet[i]) + 1e-6;
+      assert.ok(played[i] >= low && played[i] <= high, `frame ${i}: ${played[i]} outside ${low}..${high}`);
+    }
+  });
+
+  // Control changes while playing reach the core from the next render
+  // quantum on, as a host's parameter changes reach it from the next block.
+  it('passes control changes to the AudioWorklet\'s core at the next render quantum', async () => {
+    const demo = nativeDemo();
+    const changes = [
+      { frame: 100 * 128, name: 'rateSetting', index: 1, value: Math.fround(0.5 / 32) },
+      { frame: 300 * 128, name: 'inputGain', index: 0, value: Math.fround(0.5) },
+      { frame: 500 * 128, name: 'outputGain', index: 2, value: Math.fround(0.25) },
+      { frame: 700 * 128, name: 'rateSetting', index: 1, value: Math.fround(20.5 / 32) },
+    ];
+    const bytes = await page.evaluate(async (changes) => {
+      const { compileCore, Core } = await import('./js/wasm_core.js');
+      const { createVexobitNode } = await import('./js/vexobit_node.js');
+      const module = await compileCore();
+      const demo = (await Core.instantiate(module)).demoPhrase();
+      const context = new OfflineAudioContext(1, demo.length, demo.sampleRate);
+      const buffer = context.createBuffer(1, demo.length, demo.sampleRate);
+      buffer.copyToChannel(demo.channels[0], 0);
+      const player = new AudioBufferSourceNode(context, { buffer });
+      const node = await createVexobitNode(context, module, 1, { inputGain: 1, rateSetting: 0.99, outputGain: 1 });
+      // Half a frame early: the quantum starting at the frame is the first to see it.
+      for (const { frame, name, value } of changes) node.parameters.get(name).setValueAtTime(value, (frame - 0.5) / demo.sampleRate);
+      player.connect(node).connect(context.destination);
+      player.start(0);
+      const rendered = await context.startRendering();
+      return Array.from(new Uint8Array(rendered.getChannelData(0).buffer));
+    }, changes);
+    const played = floatsOf(Buffer.from(bytes));
+    const expected = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 }, changes);
+    assert.equal(firstDifference(played, expected), null);
+    const unchanged = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 });
+    assert.notEqual(firstDifference(played, unchanged), null, 'the changes made a difference');
+  });
+
+  it('raised no uncaught error on the page', () => {
+    assert.deepEqual(session.errors, []);
+  });
+});

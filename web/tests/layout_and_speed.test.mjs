@@ -1,0 +1,59 @@
+// The page at a laptop's and a phone's size, with the README's screenshot
+// taken along the way, and the core's speed in the browser.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, describe, it } from 'node:test';
+import { PageSession, artifactsDir } from './harness.mjs';
+
+const viewports = [
+  { name: 'laptop', width: 1280, height: 800, file: 'web-page.png' },
+  { name: 'phone', width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2, file: 'web-page-phone.png' },
+];
+
+describe('layout', () => {
+  for (const viewport of viewports) {
+    it(`fits ${viewport.width}×${viewport.height} (${viewport.name}) with every control on screen`, async () => {
+      const session = await PageSession.open(viewport);
+      try {
+        const { page } = session;
+        await session.setControl('tick-rate', 9);
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `${overflow} px wider than the screen`);
+        // Every control is shown at a usable size, inside the page's width.
+        const boxes = await page.$$eval('button:not([hidden]), input[type=range], select, .file-button', (controls) =>
+          controls.map((c) => {
+            const box = c.getBoundingClientRect();
+            return { id: c.id || c.className, left: box.left, right: box.right, width: box.width, height: box.height };
+          }));
+        const width = await page.evaluate(() => window.innerWidth);
+        for (const box of boxes) {
+          assert.ok(box.width >= 24 && box.height >= 16, `${box.id} is ${box.width}×${box.height}`);
+          assert.ok(box.left >= 0 && box.right <= width, `${box.id} spans ${box.left}..${box.right}`);
+        }
+        await page.screenshot({ path: path.join(artifactsDir, viewport.file), fullPage: viewport.name === 'phone' });
+        assert.deepEqual(session.errors, []);
+        // Everything comes from the site itself: no CDN, no other server.
+        const foreign = session.requests.filter((url) => !url.startsWith(session.server.url) && !/^(blob|data):/.test(url));
+        assert.deepEqual(foreign, []);
+        assert.ok(session.requests.some((url) => url.endsWith('/vexobit.wasm')));
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
+
+describe('speed', () => {
+  let session;
+  after(() => session?.close());
+
+  it('runs the core at least 1000 times real time at 44.1 kHz in the browser', async () => {
+    session = await PageSession.open();
+    await session.page.click('#benchmark');
+    await session.page.waitForFunction(() => document.querySelector('#speed').dataset.multiple, { timeout: 30_000 });
+    await session.idle();
+    const multiple = Number(await session.page.$eval('#speed', (o) => o.dataset.multiple));
+    console.log(`# ${await session.page.$eval('#speed', (o) => o.value)}`);
+    assert.ok(multiple >= 1000, `${multiple.toFixed(0)}× real time`);
+  });
+});
