@@ -1,9 +1,9 @@
 #include "effect/delta_modulator.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -132,8 +132,22 @@ inline float interpolate(std::uint32_t packed, float t) noexcept {
 // that may touch a subnormal is worked out here from the floats' bits in
 // double precision, where nothing is subnormal, and rounded once, as the
 // float product is: the same bits, no assist.
+// A float's bits and back (std::bit_cast, which not every standard library
+// we build with has yet).
+inline std::uint32_t bitsOf(float x) noexcept {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+inline float floatOf(std::uint32_t bits) noexcept {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 inline double widenExactly(float x) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const auto bits = bitsOf(x);
     if ((bits & 0x7f800000u) != 0) return static_cast<double>(x);  // normal, infinite or NaN
     const double magnitude = static_cast<double>(bits & 0x007fffffu) * 0x1p-149;
     return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
@@ -145,14 +159,14 @@ inline float productWithoutSubnormals(float a, float b) noexcept {
     // On the subnormal grid, steps of 2^-149, rounded to nearest even; 2^23
     // steps is the smallest normal, whose bits are the same number.
     const auto steps = static_cast<std::uint32_t>(std::fabs(std::nearbyint(p * 0x1p149)));
-    return std::bit_cast<float>(steps | (std::signbit(p) ? 0x80000000u : 0u));
+    return floatOf(steps | (std::signbit(p) ? 0x80000000u : 0u));
 }
 
 // Whether x * y may have a subnormal operand or result: judged from the
 // exponents with a margin of one. Zero operands are harmless.
 inline bool productMayBeSubnormal(float x, float y) noexcept {
-    const std::uint32_t mx = std::bit_cast<std::uint32_t>(x) & 0x7fffffffu;
-    const std::uint32_t my = std::bit_cast<std::uint32_t>(y) & 0x7fffffffu;
+    const std::uint32_t mx = bitsOf(x) & 0x7fffffffu;
+    const std::uint32_t my = bitsOf(y) & 0x7fffffffu;
     if (mx == 0 || my == 0) return false;
     const std::uint32_t ex = mx >> 23, ey = my >> 23;
     return ex == 0 || ey == 0 || ex + ey < 129;

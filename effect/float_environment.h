@@ -39,7 +39,7 @@ private:
 #else
     // Elsewhere (WebAssembly) the environment is fixed: round to nearest,
     // subnormals kept, no traps.
-    FloatEnvironmentGuard() noexcept = default;
+    FloatEnvironmentGuard() noexcept {}
 #endif
 
 public:
