@@ -177,26 +177,17 @@ inline float productOf(float x, float y) noexcept {
 }
 
 #if defined(__SSE2__)
-// The four products x * y, none of them through a subnormal.
-inline __m128 productsOf(__m128 x, __m128 y) noexcept {
+// As productWithoutSubnormals(), four at a time. Subnormal lanes are widened
+// from their bits, the others converted with the subnormal lanes zeroed
+// first. Out of line: it is rarely needed.
+[[gnu::noinline]] __m128 productsWithoutSubnormals(__m128 x, __m128 y) noexcept {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i mx = _mm_and_si128(_mm_castps_si128(x), magnitude);
     const __m128i my = _mm_and_si128(_mm_castps_si128(y), magnitude);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ex = _mm_srli_epi32(mx, 23);
-    const __m128i ey = _mm_srli_epi32(my, 23);
-    const __m128i either = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ex, zero), _mm_cmpeq_epi32(ey, zero)),
-                                        _mm_cmplt_epi32(_mm_add_epi32(ex, ey), _mm_set1_epi32(129)));
-    const __m128i harmless = _mm_or_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(my, zero));
-    if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(harmless, either))) == 0, 1)) {
-        return _mm_mul_ps(x, y);
-    }
-    // As productWithoutSubnormals(), four at a time. Subnormal lanes are
-    // widened from their bits, the others converted with the subnormal
-    // lanes zeroed first.
-    const __m128i subX = _mm_andnot_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(ex, zero));
-    const __m128i subY = _mm_andnot_si128(_mm_cmpeq_epi32(my, zero), _mm_cmpeq_epi32(ey, zero));
-    auto widen = [&](__m128 v, __m128i sub) {
+    const __m128i subX = _mm_andnot_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(_mm_srli_epi32(mx, 23), zero));
+    const __m128i subY = _mm_andnot_si128(_mm_cmpeq_epi32(my, zero), _mm_cmpeq_epi32(_mm_srli_epi32(my, 23), zero));
+    auto widen = [](__m128 v, __m128i sub) {
         const __m128i bits = _mm_castps_si128(v);
         const __m128i signs = _mm_srai_epi32(bits, 31);
         const __m128i mantissa = _mm_and_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), sub);
@@ -233,12 +224,46 @@ inline __m128 productsOf(__m128 x, __m128 y) noexcept {
     return _mm_or_ps(_mm_and_ps(small, tiny), _mm_andnot_ps(small, large));
 }
 
+// The four products x * y, none of them through a subnormal. Lanes at risk
+// are judged from the exponents with a margin of one; zero operands are
+// harmless.
+[[gnu::always_inline]] inline __m128 productsOf(__m128 x, __m128 y) noexcept {
+    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const __m128i mx = _mm_and_si128(_mm_castps_si128(x), magnitude);
+    const __m128i my = _mm_and_si128(_mm_castps_si128(y), magnitude);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ex = _mm_srli_epi32(mx, 23);
+    const __m128i ey = _mm_srli_epi32(my, 23);
+    const __m128i either = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ex, zero), _mm_cmpeq_epi32(ey, zero)),
+                                        _mm_cmplt_epi32(_mm_add_epi32(ex, ey), _mm_set1_epi32(129)));
+    const __m128i harmless = _mm_or_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(my, zero));
+    if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(harmless, either))) == 0, 1)) {
+        return _mm_mul_ps(x, y);
+    }
+    return productsWithoutSubnormals(x, y);
+}
+
 // x * gain for four gains read one by one: no product where they are all 1.
-inline __m128 gained(__m128 x, __m128 gain) noexcept {
+[[gnu::always_inline]] inline __m128 gained(__m128 x, __m128 gain) noexcept {
     if (__builtin_expect(_mm_movemask_ps(_mm_cmpneq_ps(gain, _mm_set1_ps(1.0f))) == 0, 1)) return x;
     return productsOf(x, gain);
 }
+
+
 #endif
+
+// Whether any of the n output gains is nonzero and below 2^-40 (-240 dB).
+// Interpolated levels lie far above the subnormal range but right at a tick,
+// so only such a gain makes their products subnormal in practice. A product
+// this misses is still exact, only slower on some processors.
+inline bool anyTinyGain(const float* gain, std::int32_t n) noexcept {
+    std::uint32_t tiny = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t magnitude = bitsOf(gain[i]) & 0x7fffffffu;
+        tiny |= static_cast<std::uint32_t>(magnitude - 1 < (87u << 23) - 1);
+    }
+    return tiny != 0;
+}
 
 // Gained input and output gain for frames i..i+3: both gains read once per
 // frame. The gains are put together in registers: a vector load right after
