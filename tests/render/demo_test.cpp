@@ -23,9 +23,10 @@ TEST(Demo, WritesTheDryPhraseAndThreeRenders) {
     const TempFolder folder;
     const ToolRun run = runTool({}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "") << "status lines go to stderr";
+    EXPECT_EQ(errorLines(run.err), 0) << run.err;
     EXPECT_EQ(listing(folder.path()), kDemoFiles);
-    for (const auto& name : kDemoFiles) EXPECT_NE(run.out.find("Wrote ./" + name), std::string::npos) << run.out;
+    for (const auto& name : kDemoFiles) EXPECT_NE(run.err.find("Wrote ./" + name), std::string::npos) << run.err;
 
     const Sound dry = readSound(folder / "vexobit-demo-dry.wav");
     EXPECT_EQ(dry.info.samplerate, 44100);

@@ -141,6 +141,13 @@ std::string readText(const fs::path& file) {
     return text.str();
 }
 
+long errorLines(const std::string& err) {
+    long count = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) count += line.rfind("vexobit-render: ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
 DirectModule::DirectModule(const std::string& path) {
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(dlerror());

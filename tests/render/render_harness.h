@@ -65,6 +65,10 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
 
 std::string readText(const fs::path& file);
 
+// The lines of stderr that are the program's errors and notes
+// ("vexobit-render: ..."), as against its status lines.
+long errorLines(const std::string& err);
+
 // A module loaded directly, as a reference for the program's output.
 class DirectModule {
 public:

@@ -124,14 +124,16 @@ TEST_F(RenderOutput, SummarisesOnOneLineUnlessQuiet) {
     writeSound(folder / "b.wav", testSignal(24000, 6), 1, 48000);
     const ToolRun one = runTool({"a.wav"}, folder.path());
     ASSERT_EQ(one.exitCode, 0);
-    EXPECT_EQ(one.err, "");
-    EXPECT_EQ(one.out.rfind("Wrote a-vexobit.wav: 1.0 s of audio in ", 0), 0u) << one.out;
-    EXPECT_NE(one.out.find("x real time"), std::string::npos) << one.out;
-    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1);
+    // Status goes to stderr, as sox's does: stdout may carry a result.
+    EXPECT_EQ(one.out, "");
+    EXPECT_EQ(one.err.rfind("Wrote a-vexobit.wav: 1.0 s of audio in ", 0), 0u) << one.err;
+    EXPECT_NE(one.err.find("x real time"), std::string::npos) << one.err;
+    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 1);
 
     const ToolRun two = runTool({"--force", "a.wav", "b.wav"}, folder.path());
     ASSERT_EQ(two.exitCode, 0);
-    EXPECT_EQ(two.out.rfind("Rendered 2 files: 1.5 s of audio in ", 0), 0u) << two.out;
+    EXPECT_EQ(two.err.rfind("Rendered 2 files: 1.5 s of audio in ", 0), 0u) << two.err;
+    EXPECT_EQ(two.out, "");
 
     const ToolRun quiet = runTool({"--force", "-q", "a.wav", "b.wav"}, folder.path());
     ASSERT_EQ(quiet.exitCode, 0);

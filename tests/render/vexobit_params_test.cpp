@@ -44,7 +44,7 @@ TEST(VexobitParams, TheDemoSaysWhichTickRateEachFileHas) {
     for (const char* line : {"Wrote ./vexobit-demo-pal-4177hz.wav: Sample rate = PAL $0 - 4177.40 Hz\n",
                              "Wrote ./vexobit-demo-pal-11234hz.wav: Sample rate = PAL $9 - 11233.80 Hz\n",
                              "Wrote ./vexobit-demo-ntsc-33144hz.wav: Sample rate = NTSC $F - 33143.90 Hz\n"})
-        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
 }
 
 }  // namespace
