@@ -76,5 +76,19 @@ TEST(Demo, ReplacesItsFilesOnlyWithForceAndThenAllOfThem) {
     EXPECT_TRUE(listing(folder.path()) == std::vector<std::string>{"out"});
 }
 
+TEST(Demo, ARenderThatFailsLeavesNoneOfItsFiles) {
+    const TempFolder folder;
+    fs::create_directory(folder / "out");
+    // The probe answers null to the fourth instance: the third render fails
+    // after the dry phrase and two renders are complete.
+    setenv("VEXOBIT_PROBE_INSTANCES", "3", 1);
+    const ToolRun run = runTool({"--plugin", PROBE_PLUGIN_PATH, "-j", "1", "--out-dir", "out"}, folder.path());
+    unsetenv("VEXOBIT_PROBE_INSTANCES");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("answered no effect"), std::string::npos) << run.err;
+    EXPECT_EQ(listing(folder / "out"), std::vector<std::string>{});
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"out"});
+}
+
 }  // namespace
 }  // namespace render_test

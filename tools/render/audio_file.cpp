@@ -177,12 +177,41 @@ bool isWaveFamily(int major) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64;
 }
 
+// A sink that takes every byte and keeps none, to try a format on.
+struct NullSink {
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+};
+sf_count_t sinkLength(void* user) { return static_cast<NullSink*>(user)->length; }
+sf_count_t sinkSeek(sf_count_t offset, int whence, void* user) {
+    auto& sink = *static_cast<NullSink*>(user);
+    sink.position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? sink.position + offset : sink.length + offset;
+    return sink.position;
+}
+sf_count_t sinkRead(void*, sf_count_t, void*) { return 0; }
+sf_count_t sinkWrite(const void*, sf_count_t count, void* user) {
+    auto& sink = *static_cast<NullSink*>(user);
+    sink.position += count;
+    sink.length = std::max(sink.length, sink.position);
+    return count;
+}
+sf_count_t sinkTell(void* user) { return static_cast<NullSink*>(user)->position; }
+
+// Whether libsndfile writes this format for the input's channels and rate:
+// its format check, and then opening a writer, which alone knows the sample
+// rates some encoders (Opus, MP3) take.
 bool fits(int format, const SF_INFO& input) {
     SF_INFO candidate{};
     candidate.format = format;
     candidate.channels = input.channels;
     candidate.samplerate = input.samplerate;
-    return sf_format_check(&candidate) == SF_TRUE;
+    if (sf_format_check(&candidate) != SF_TRUE) return false;
+    NullSink sink;
+    SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
+    SNDFILE* trial = sf_open_virtual(&io, SFM_WRITE, &candidate, &sink);
+    if (!trial) return false;
+    sf_close(trial);
+    return true;
 }
 
 // The sample subtypes -b and -e ask for, in order of preference.
@@ -212,10 +241,7 @@ std::vector<int> requestedSubtypes(const SF_INFO& input, const SampleRequest& re
 }
 
 // What a container takes, for the message that refuses an output.
-std::string describeLimits(int major, const SF_INFO& input) {
-    constexpr std::array<int, 8> kSubtypes = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT,
-                                              SF_FORMAT_PCM_U8, SF_FORMAT_VORBIS, SF_FORMAT_OPUS,
-                                              SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_PCM_S8};
+std::string describeLimits(int major, const std::vector<int>& kSubtypes, const SF_INFO& input) {
     const auto takes = [&](int channels, int rate) {
         SF_INFO probe = input;
         probe.channels = channels;
@@ -329,7 +355,7 @@ AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool repl
     // The PEAK chunk of float WAV and AIFF files carries the time of writing:
     // without it, the same render gives the same file.
     sf_command(sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    lost = writeMetadata(sound, metadata);
+    lost = writeMetadata(sound, format.format, metadata);
     if (const int bits = pcmBits(format.format); bits > 0)
         quantizer = std::make_unique<Quantizer>(bits, encoding.dither, format.channels);
 }
@@ -433,11 +459,12 @@ int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequ
     std::vector<int> subtypes;
     if (request.bits != 0 || !request.encoding.empty()) subtypes = requestedSubtypes(input, request);
     else if (major == inputMajor && named.preferredSubtype == 0) return input.format;
+    else if (named.preferredSubtype != 0)
+        subtypes = {named.preferredSubtype};  // .opus is Ogg Opus, never Ogg Vorbis
     else
-        subtypes = {named.preferredSubtype,   input.format & SF_FORMAT_SUBMASK,
-                    SF_FORMAT_FLOAT,          SF_FORMAT_PCM_24,
-                    SF_FORMAT_PCM_16,         SF_FORMAT_VORBIS,
-                    SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_OPUS};
+        subtypes = {input.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT,          SF_FORMAT_PCM_24,
+                    SF_FORMAT_PCM_16,                 SF_FORMAT_VORBIS,         SF_FORMAT_MPEG_LAYER_III,
+                    SF_FORMAT_OPUS,                   SF_FORMAT_PCM_U8,         SF_FORMAT_PCM_S8};
     for (const int subtype : subtypes)
         if (subtype != 0 && fits(major | subtype, input)) return major | subtype;
 
@@ -449,7 +476,7 @@ int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequ
             throw usageError(formatName(major) + " cannot hold the samples -b/-e ask for; give other -b/-e, or "
                              "another output type");
     }
-    throw usageError(describeLimits(major, input) + "; give another output type, such as .wav or .flac");
+    throw usageError(describeLimits(major, subtypes, input) + "; give another output type, such as .wav or .flac");
 }
 
 int containerForSize(int format, int channels, std::int64_t frames) {

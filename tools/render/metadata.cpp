@@ -18,7 +18,18 @@ Metadata readMetadata(SNDFILE* sound, int channels) {
     return metadata;
 }
 
-std::vector<std::string> writeMetadata(SNDFILE* sound, const Metadata& metadata) {
+namespace {
+
+// libsndfile accepts loop points and cues for any container but writes them
+// only into these.
+bool holdsLoopsAndCues(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF;
+}
+
+}  // namespace
+
+std::vector<std::string> writeMetadata(SNDFILE* sound, int format, const Metadata& metadata) {
     std::vector<std::string> lost;
     if (!metadata.channelMap.empty())
         sf_command(sound, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(metadata.channelMap.data()),
@@ -29,12 +40,13 @@ std::vector<std::string> writeMetadata(SNDFILE* sound, const Metadata& metadata)
     if (textsLost) lost.push_back("text tags");
     if (metadata.instrument) {
         SF_INSTRUMENT instrument = *metadata.instrument;
-        if (sf_command(sound, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
+        if (!holdsLoopsAndCues(format) || sf_command(sound, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
             lost.push_back("loop points");
     }
     if (metadata.cues) {
         SF_CUES cues = *metadata.cues;
-        if (sf_command(sound, SFC_SET_CUE, &cues, sizeof cues) != SF_TRUE) lost.push_back("cue markers");
+        if (!holdsLoopsAndCues(format) || sf_command(sound, SFC_SET_CUE, &cues, sizeof cues) != SF_TRUE)
+            lost.push_back("cue markers");
     }
     return lost;
 }

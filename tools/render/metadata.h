@@ -21,10 +21,10 @@ struct Metadata {
 
 Metadata readMetadata(SNDFILE* sound, int channels);
 
-// Writes what the open output takes, before its first samples. Answers what
+// Writes what the open output, of `format`, takes, before its first samples. Answers what
 // it could not hold ("text tags", "loop points", "cue markers"), to be told
 // once; the channel map is not named: a container without one keeps the
 // channel order.
-std::vector<std::string> writeMetadata(SNDFILE* sound, const Metadata& metadata);
+std::vector<std::string> writeMetadata(SNDFILE* sound, int format, const Metadata& metadata);
 
 }  // namespace render

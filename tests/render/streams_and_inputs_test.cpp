@@ -1,0 +1,149 @@
+// Where a render reads and writes besides plain files, and what it carries
+// along: standard input and output in a pipeline, an input cut short, outputs
+// that exist already under --no-clobber, and the input's tags, loop points
+// and cue markers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "tests/render/render_harness.h"
+
+namespace render_test {
+namespace {
+
+TEST(StreamsAndInputs, ReadsStandardInputAndWritesStandardOutputInAPipeline) {
+    const TempFolder folder;
+    const std::vector<float> signal = testSignal(7000, 21);
+    writeSound(folder / "in.flac", signal, 1, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    writeSound(folder / "in.wav", signal, 1, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    struct Case {
+        const char* script;
+        const char* result;
+        int format;
+    };
+    const Case cases[] = {
+        // The output keeps the input's format, or takes the one -t names.
+        {"cat in.flac | \"$TOOL\" - -o - | cat > a.flac", "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"cat in.wav | \"$TOOL\" -t wav - -o - | cat > b.wav", "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"\"$TOOL\" in.wav -o - -t flac > c.flac", "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"\"$TOOL\" - -o d.wav < in.wav", "d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    DirectModule vexobit(VEXOBIT_MODULE_PATH);
+    const std::vector<float> expected = vexobit.render(signal, 44100.0f, 512);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ToolRun run = runShell(std::string("set -e; ") + c.script, folder.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Sound result = readSound(folder / c.result);
+        EXPECT_EQ(result.info.format, c.format);
+        ASSERT_EQ(result.samples.size(), expected.size());
+        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT) {
+            EXPECT_TRUE(sameBits(result.samples, expected));
+        }
+    }
+    const ToolRun noOutput = runShell("\"$TOOL\" - < in.wav", folder.path());
+    EXPECT_EQ(noOutput.exitCode, 2);
+    EXPECT_NE(noOutput.err.find("give -o FILE"), std::string::npos) << noOutput.err;
+}
+
+TEST(StreamsAndInputs, AnInputThatEndsEarlyIsRenderedAndReported) {
+    const TempFolder folder;
+    writeSound(folder / "whole.wav", testSignal(10000, 22), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // Cut in the middle of the data: the header still counts 10000 frames.
+    const std::string bytes = readText(folder / "whole.wav");
+    const std::size_t kept = 44 + 2 * 6000;
+    std::ofstream(folder / "cut.wav", std::ios::binary) << bytes.substr(0, kept);
+    const ToolRun run = runTool({"cut.wav"}, folder.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("cut.wav ended early: 6000 of the 10000 frames its header promises"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readSound(folder / "cut-vexobit.wav").info.frames, 6000);
+
+    const ToolRun whole = runTool({"whole.wav"}, folder.path());
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(errorLines(whole.err), 0) << whole.err;
+}
+
+TEST(StreamsAndInputs, NoClobberSkipsExistingOutputsAndRendersTheRest) {
+    const TempFolder folder;
+    writeSound(folder / "a.wav", testSignal(1000, 23), 1, 44100);
+    writeSound(folder / "b.wav", testSignal(1000, 24), 1, 44100);
+    std::ofstream(folder / "a-vexobit.wav") << "keep me\n";
+    const ToolRun run = runTool({"--no-clobber", "a.wav", "b.wav"}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("a-vexobit.wav exists; skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rendered 1 files (1 skipped)"), std::string::npos) << run.err;
+    EXPECT_EQ(readText(folder / "a-vexobit.wav"), "keep me\n");
+    EXPECT_EQ(readSound(folder / "b-vexobit.wav").info.frames, 1000);
+
+    const ToolRun again = runTool({"--no-clobber", "-q", "a.wav", "b.wav"}, folder.path());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    const ToolRun both = runTool({"--no-clobber", "--force", "a.wav"}, folder.path());
+    EXPECT_EQ(both.exitCode, 2);
+}
+
+TEST(StreamsAndInputs, TagsLoopPointsAndCuesGoAlongWhereTheContainerHoldsThem) {
+    const TempFolder folder;
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 22050;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open((folder / "loop.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    sf_set_string(out, SF_STR_TITLE, "Snare");
+    sf_set_string(out, SF_STR_ARTIST, "Drummer");
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.velocity_hi = 127;
+    instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0] = {SF_LOOP_FORWARD, 100, 900, 0};
+    sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+    SF_CUES cues{};
+    cues.cue_count = 2;
+    cues.cue_points[0] = {1, 0, 0x61746164, 0, 0, 250, ""};
+    cues.cue_points[1] = {2, 0, 0x61746164, 0, 0, 700, ""};
+    sf_command(out, SFC_SET_CUE, &cues, sizeof cues);
+    const std::vector<float> signal = testSignal(1000, 25);
+    sf_writef_float(out, signal.data(), 1000);
+    sf_close(out);
+
+    const ToolRun wav = runTool({"loop.wav"}, folder.path());
+    ASSERT_EQ(wav.exitCode, 0) << wav.err;
+    EXPECT_EQ(errorLines(wav.err), 0) << wav.err;
+    SF_INFO readInfo{};
+    SNDFILE* in = sf_open((folder / "loop-vexobit.wav").c_str(), SFM_READ, &readInfo);
+    ASSERT_NE(in, nullptr);
+    EXPECT_STREQ(sf_get_string(in, SF_STR_TITLE), "Snare");
+    EXPECT_STREQ(sf_get_string(in, SF_STR_ARTIST), "Drummer");
+    SF_INSTRUMENT loops{};
+    ASSERT_EQ(sf_command(in, SFC_GET_INSTRUMENT, &loops, sizeof loops), SF_TRUE);
+    EXPECT_EQ(loops.basenote, 60);
+    ASSERT_EQ(loops.loop_count, 1);
+    EXPECT_EQ(loops.loops[0].start, 100u);
+    EXPECT_EQ(loops.loops[0].end, 900u);
+    SF_CUES markers{};
+    ASSERT_EQ(sf_command(in, SFC_GET_CUE, &markers, sizeof markers), SF_TRUE);
+    ASSERT_EQ(markers.cue_count, 2u);
+    EXPECT_EQ(markers.cue_points[0].sample_offset, 250u);
+    EXPECT_EQ(markers.cue_points[1].sample_offset, 700u);
+    sf_close(in);
+
+    // FLAC keeps the tags; loop points and cues it cannot hold, and says so once.
+    const ToolRun flac = runTool({"loop.wav", "-o", "loop.flac"}, folder.path());
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    EXPECT_NE(flac.err.find("cannot hold the loop points and cue markers of loop.wav"), std::string::npos)
+        << flac.err;
+    EXPECT_EQ(errorLines(flac.err), 1) << flac.err;
+    in = sf_open((folder / "loop.flac").c_str(), SFM_READ, &readInfo);
+    ASSERT_NE(in, nullptr);
+    EXPECT_STREQ(sf_get_string(in, SF_STR_TITLE), "Snare");
+    sf_close(in);
+}
+
+}  // namespace
+}  // namespace render_test
