@@ -120,8 +120,18 @@ TEST(SampleFormat, AContainerThatCannotHoldTheAudioIsRefusedBeforeRendering) {
 
 TEST(SampleFormat, IntegerOutputIsRoundedToTheNearestStep) {
     const TempFolder folder;
-    // Through the probe unchanged: three quarters of a step above a value
-    // rounds up, a quarter rounds down, negative values the same way.
+    // 16 bits in, 16 out: no dither, so a constant three quarters of a step
+    // above 1000 must come out as 1001 throughout.
+    writeSound(folder / "silence.wav", std::vector<float>(400, 0.0f), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<std::string> args = probeConstant(static_cast<float>(1000.75 / 32768.0));
+    args.push_back("silence.wav");
+    const ToolRun same = runTool(args, folder.path());
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(readInts(folder / "silence-vexobit.wav"), std::vector<int>(400, 1001));
+
+    // Through the probe unchanged from float to 16 bits: three quarters of a
+    // step above a value rounds up, a quarter rounds down, negative values
+    // the same way.
     const std::pair<double, int> cases[] = {{1000.75, 1001}, {1000.25, 1000}, {-1000.75, -1001}, {-1000.25, -1000},
                                             {0.5, 1},         {-0.4, 0}};
     std::vector<float> signal;
@@ -135,15 +145,6 @@ TEST(SampleFormat, IntegerOutputIsRoundedToTheNearestStep) {
         runTool({"--plugin", PROBE_PLUGIN_PATH, "-b", "16", "--no-dither", "in.wav", "-o", "out.wav"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readInts(folder / "out.wav"), expected);
-
-    // The same for an output in the input's own 16 bits, where no dither is
-    // added by default.
-    writeSound(folder / "silence.wav", std::vector<float>(400, 0.0f), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    std::vector<std::string> args = probeConstant(static_cast<float>(1000.75 / 32768.0));
-    args.push_back("silence.wav");
-    const ToolRun same = runTool(args, folder.path());
-    ASSERT_EQ(same.exitCode, 0) << same.err;
-    EXPECT_EQ(readInts(folder / "silence-vexobit.wav"), std::vector<int>(400, 1001));
 }
 
 TEST(SampleFormat, LosingBitsAddsRepeatableTriangularDitherUnlessTurnedOff) {
