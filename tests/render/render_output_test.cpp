@@ -140,5 +140,16 @@ TEST_F(RenderOutput, SummarisesOnOneLineUnlessQuiet) {
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
+TEST_F(RenderOutput, ProgressNamesTheFileAndTheTimeLeftWhenAskedFor) {
+    // One frame per block makes this render last about a second, past the
+    // half second before a bar appears.
+    writeSound(folder / "long.wav", testSignal(600000, 7), 1, 44100);
+    const ToolRun run = runTool({"--progress", "--block-size", "1", "long.wav"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("% long.wav, 0:0"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" left"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Wrote long-vexobit.wav"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace render_test

@@ -248,5 +248,24 @@ TEST(SampleFormat, BitsAndEncodingChooseTheOutputsSamples) {
     }
 }
 
+TEST(SampleFormat, TypeNamesTheContainerAndTheDefaultNameFollows) {
+    const TempFolder folder;
+    writeSound(folder / "in.wav", testSignal(1000, 16), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const ToolRun flac = runTool({"-t", "flac", "in.wav"}, folder.path());
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    EXPECT_EQ(readSound(folder / "in-vexobit.flac").info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const ToolRun aiff = runTool({"-t", "AIFF", "in.wav", "-o", "out"}, folder.path());
+    ASSERT_EQ(aiff.exitCode, 0) << aiff.err;
+    EXPECT_EQ(readSound(folder / "out").info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+
+    const std::vector<std::string> before = listing(folder.path());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-t", "flac", "in.wav", "-o", "x.wav"},
+                                                 std::vector<std::string>{"-t", "nonsense", "in.wav"}}) {
+        const ToolRun refused = runTool(args, folder.path());
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_EQ(listing(folder.path()), before);
+    }
+}
+
 }  // namespace
 }  // namespace render_test

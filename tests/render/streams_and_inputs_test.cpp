@@ -30,6 +30,9 @@ TEST(StreamsAndInputs, ReadsStandardInputAndWritesStandardOutputInAPipeline) {
         {"cat in.wav | \"$TOOL\" -t wav - -o - | cat > b.wav", "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {"\"$TOOL\" in.wav -o - -t flac > c.flac", "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         {"\"$TOOL\" - -o d.wav < in.wav", "d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        // sox cannot fix the length in a header it wrote into a pipe: its
+        // guess is no sign of a damaged input.
+        {"sox in.wav -b 16 -t wav - | \"$TOOL\" - -o - | cat > e.wav", "e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
     };
     DirectModule vexobit(VEXOBIT_MODULE_PATH);
     const std::vector<float> expected = vexobit.render(signal, 44100.0f, 512);
@@ -37,6 +40,7 @@ TEST(StreamsAndInputs, ReadsStandardInputAndWritesStandardOutputInAPipeline) {
         SCOPED_TRACE(c.script);
         const ToolRun run = runShell(std::string("set -e; ") + c.script, folder.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(errorLines(run.err), 0) << run.err;
         const Sound result = readSound(folder / c.result);
         EXPECT_EQ(result.info.format, c.format);
         ASSERT_EQ(result.samples.size(), expected.size());
@@ -65,6 +69,30 @@ TEST(StreamsAndInputs, AnInputThatEndsEarlyIsRenderedAndReported) {
     const ToolRun whole = runTool({"whole.wav"}, folder.path());
     EXPECT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_EQ(errorLines(whole.err), 0) << whole.err;
+}
+
+TEST(StreamsAndInputs, AWavResultThatWouldPassFourGibibytesIsWrittenAsRf64) {
+    const TempFolder folder;
+    writeSound(folder / "short.wav", testSignal(1000, 26), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // A header that promises 2 GiB of 16-bit samples; as floats they would
+    // take 4 GiB, more than a WAV header can count.
+    std::string bytes = readText(folder / "short.wav");
+    const auto putSize = [&](std::size_t at, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
+    };
+    ASSERT_EQ(bytes.substr(36, 4), "data");
+    putSize(40, 0x7FFFFF00u);
+    putSize(4, 0x7FFFFF00u + 36u);
+    std::ofstream(folder / "promise.wav", std::ios::binary) << bytes;
+
+    const ToolRun run = runTool({"promise.wav", "-e", "float", "-o", "out.wav"}, folder.path());
+    EXPECT_EQ(run.exitCode, 1) << "the input still ends early";
+    EXPECT_NE(run.err.find("out.wav passes 4 GiB: written as RF64"), std::string::npos) << run.err;
+    EXPECT_EQ(readSound(folder / "out.wav").info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    // In 16 bits the same promise fits a WAV.
+    const ToolRun small = runTool({"promise.wav", "-o", "small.wav"}, folder.path());
+    EXPECT_EQ(small.exitCode, 1);
+    EXPECT_EQ(readSound(folder / "small.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
 }
 
 TEST(StreamsAndInputs, NoClobberSkipsExistingOutputsAndRendersTheRest) {

@@ -93,12 +93,16 @@ sf_count_t targetWrite(const void* bytes, sf_count_t count, void* user) {
 
 sf_count_t targetTell(void* user) { return ::lseek(static_cast<WriteTarget*>(user)->descriptor, 0, SEEK_CUR); }
 
+bool standardInputIsFile() {
+    struct stat status {};
+    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // Standard input, seekable: the descriptor itself when it is a regular file,
 // else an unnamed copy of everything it brings.
 int standardInput() {
     static const int descriptor = [] {
-        struct stat status {};
-        if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) return STDIN_FILENO;
+        if (standardInputIsFile()) return STDIN_FILENO;
         const int copy = createUnnamedFile();
         if (const int failed = copyAll(STDIN_FILENO, copy)) {
             ::close(copy);
@@ -293,7 +297,10 @@ AudioReader::AudioReader(const fs::path& input) : file(input) {
                         " is not an audio file libsndfile reads; give a WAV, AIFF, FLAC, Ogg or other audio file");
     }
     tags = readMetadata(sound, fileInfo.channels);
-    promised = std::max<std::int64_t>(fileInfo.frames, promisedByDataChunk(sound, fileInfo));
+    // A program writing into a pipe cannot go back to fix its header's
+    // count and leaves a guess there: only a file's header is taken at its word.
+    const bool streamed = file == kStandardStream && !standardInputIsFile();
+    promised = streamed ? fileInfo.frames : std::max<std::int64_t>(fileInfo.frames, promisedByDataChunk(sound, fileInfo));
 }
 
 AudioReader::~AudioReader() {
@@ -438,6 +445,12 @@ void AudioWriter::discard() {
 }
 
 bool isKnownType(const std::string& type) { return formatForType(type).major != 0; }
+
+bool sameContainer(const std::string& a, const std::string& b) {
+    const ExtensionFormat first = formatForType(a);
+    const ExtensionFormat second = formatForType(b);
+    return first.major == second.major && first.preferredSubtype == second.preferredSubtype;
+}
 
 std::string typeOfName(const fs::path& destination) {
     std::string extension = destination.extension().string();

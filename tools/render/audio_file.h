@@ -119,6 +119,9 @@ int containerForSize(int format, int channels, std::int64_t frames);
 // Whether libsndfile writes a container of that type.
 bool isKnownType(const std::string& type);
 
+// Whether two types name the same container ("aif" and "aiff" do).
+bool sameContainer(const std::string& a, const std::string& b);
+
 // The type an output name asks for: its extension in lower case, or empty.
 std::string typeOfName(const std::filesystem::path& destination);
 

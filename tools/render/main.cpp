@@ -452,7 +452,18 @@ int run(int argc, char** argv) {
         checkFolder(output.has_parent_path() ? output.parent_path() : ".", "output folder");
         outputs.push_back(output);
     } else {
-        for (const auto& input : inputs) outputs.push_back(resultPath(input, options.outDir));
+        for (const auto& input : inputs) {
+            fs::path output = resultPath(input, options.outDir);
+            // The name says what the file is: -t flac makes drums-vexobit.flac.
+            if (!settings.type.empty()) output.replace_extension(settings.type);
+            outputs.push_back(output);
+        }
+    }
+    if (!settings.type.empty() && outputs.size() == 1 && outputs[0] != kStandardStream) {
+        const std::string named = typeOfName(outputs[0]);
+        if (isKnownType(named) && !sameContainer(named, settings.type))
+            throw usageError("-t " + settings.type + " and the output name " + outputs[0].string() +
+                             " ask for different containers; give only one of them");
     }
     checkOutputs(inputs, outputs);
 
