@@ -151,5 +151,15 @@ TEST_F(RenderOutput, ProgressNamesTheFileAndTheTimeLeftWhenAskedFor) {
     EXPECT_NE(run.err.find("Wrote long-vexobit.wav"), std::string::npos) << run.err;
 }
 
+TEST(RenderHelp, NamesEveryWayToChooseTheOutputAndWhatHappensToTheSamples) {
+    const TempFolder folder;
+    const ToolRun run = runTool({"--help"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* part : {"- is standard input", "- is standard output", "-t,--type", "-b,--bits", "-e,--encoding",
+                             "--no-dither", "TPDF dither", "clipped and counted", "--no-clobber", "loop points",
+                             "\"-6 dB\"", "NTSC $7", "--progress", "129, 130, 143"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}
+
 }  // namespace
 }  // namespace render_test

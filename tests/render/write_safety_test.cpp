@@ -68,6 +68,11 @@ TEST(WriteSafety, ADeviceThatTakesNothingIsAFailedWriteAndStaysADevice) {
     EXPECT_NE(run.err.find("writing full failed (No space left on device)"), std::string::npos) << run.err;
     EXPECT_TRUE(isCharacterDevice(folder / "full"));
     EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"full", "in.wav"}));
+
+    const ToolRun toStdout = runShell("\"$TOOL\" in.wav -o - > /dev/full", folder.path());
+    EXPECT_EQ(toStdout.exitCode, 1) << toStdout.err;
+    EXPECT_NE(toStdout.err.find("writing standard output failed (No space left on device)"), std::string::npos)
+        << toStdout.err;
 }
 
 TEST(WriteSafety, AnExistingFifoOrDeviceIsWrittenIntoNeverReplaced) {

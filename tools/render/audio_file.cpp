@@ -210,6 +210,12 @@ bool fits(int format, const SF_INFO& input) {
     candidate.channels = input.channels;
     candidate.samplerate = input.samplerate;
     if (sf_format_check(&candidate) != SF_TRUE) return false;
+    // libsndfile's MP3 writer leaks its encoder when it refuses a rate, so
+    // the rates it takes (MPEG-1, 2 and 2.5) are checked here first.
+    constexpr std::array<int, 9> kMpegRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
+        std::find(kMpegRates.begin(), kMpegRates.end(), input.samplerate) == kMpegRates.end())
+        return false;
     NullSink sink;
     SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
     SNDFILE* trial = sf_open_virtual(&io, SFM_WRITE, &candidate, &sink);

@@ -188,7 +188,9 @@ float valueForDisplay(PluginInstance& plugin, VstInt32 index, const std::string&
         plugin.setParameter(index, original);
         const std::string unit = label.empty() ? "" : " " + label;
         std::string hint;
-        if (choices.size() <= kMaxListedChoices) {
+        if (choices.empty()) {
+            hint = "the plug-in shows no text for it; give a value from 0 to 1";
+        } else if (choices.size() <= kMaxListedChoices) {
             for (const auto& choice : choices) hint += (hint.empty() ? "" : ", ") + choice;
             hint = "the settings are " + hint + unit;
         } else {
