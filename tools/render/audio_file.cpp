@@ -424,8 +424,11 @@ void AudioWriter::commit() {
                             " failed (" + errnoText(failed) + ")");
         return;
     }
-    // The data is on disk before the name points at it.
-    if (::fsync(target->descriptor) != 0 && errno != EINVAL) failWriting(errnoText(errno));
+    // A file that replaces another is on disk before the name points at it,
+    // so a crash cannot trade the old file for an empty one.
+    std::error_code missing;
+    if (replace && fs::exists(destination, missing) && ::fsync(target->descriptor) != 0 && errno != EINVAL)
+        failWriting(errnoText(errno));
     if (::close(target->descriptor) != 0) {
         target->descriptor = -1;
         failWriting(errnoText(errno));
