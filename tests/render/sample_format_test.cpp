@@ -204,7 +204,8 @@ TEST(SampleFormat, SameBitsInAndOutStayExactAndClipsAreCounted) {
     ASSERT_EQ(loud.exitCode, 0) << loud.err;
     EXPECT_NE(loud.err.find("in-vexobit.wav: clipped " + std::to_string(beyond) + " samples"), std::string::npos)
         << loud.err;
-    const ToolRun quiet = runTool({"--plugin", PROBE_PLUGIN_PATH, "-p", "Gain=1", "--force", "-q", "in.wav"}, folder.path());
+    const ToolRun quiet =
+        runTool({"--plugin", PROBE_PLUGIN_PATH, "-p", "Gain=1", "--force", "-q", "in.wav"}, folder.path());
     EXPECT_EQ(quiet.err, "");
 }
 

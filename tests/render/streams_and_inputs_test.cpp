@@ -103,7 +103,7 @@ TEST(StreamsAndInputs, NoClobberSkipsExistingOutputsAndRendersTheRest) {
     const ToolRun run = runTool({"--no-clobber", "a.wav", "b.wav"}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("a-vexobit.wav exists; skipped"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Rendered 1 files (1 skipped)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rendered 1 file (1 skipped)"), std::string::npos) << run.err;
     EXPECT_EQ(readText(folder / "a-vexobit.wav"), "keep me\n");
     EXPECT_EQ(readSound(folder / "b-vexobit.wav").info.frames, 1000);
 

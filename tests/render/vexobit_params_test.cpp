@@ -79,8 +79,9 @@ TEST(VexobitParams, TakesValuesInTheUnitsThePluginShows) {
     const ToolRun render = runTool({"-p", "Input gain=-6 dB", "in.wav"}, folder.path());
     ASSERT_EQ(render.exitCode, 0) << render.err;
     DirectModule vexobit(VEXOBIT_MODULE_PATH);
+    const auto minus6dB = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
     EXPECT_TRUE(sameBits(readSound(folder / "in-vexobit.wav").samples,
-                         vexobit.render(signal, 44100.0f, 512, {{0, static_cast<float>(std::pow(10.0, -6.0 / 20.0))}})));
+                         vexobit.render(signal, 44100.0f, 512, {{0, minus6dB}})));
 }
 
 TEST(VexobitParams, AValueNoSettingShowsIsRefusedWithTheChoices) {

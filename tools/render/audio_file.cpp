@@ -263,7 +263,9 @@ std::string describeLimits(int major, const std::vector<int>& kSubtypes, const S
         int most = 0;
         for (int c = 1; c < input.channels; ++c)
             if (takes(c, 48000) || takes(c, 44100)) most = c;
-        const std::string upTo = most == 1 ? "1 channel" : most == 2 ? "1 or 2 channels" : "1 to " + std::to_string(most) + " channels";
+        const std::string upTo = most == 1   ? "1 channel"
+                                 : most == 2 ? "1 or 2 channels"
+                                             : "1 to " + std::to_string(most) + " channels";
         return name + " holds " + upTo +
                ", not " + std::to_string(input.channels);
     }
@@ -306,7 +308,8 @@ AudioReader::AudioReader(const fs::path& input) : file(input) {
     // A program writing into a pipe cannot go back to fix its header's
     // count and leaves a guess there: only a file's header is taken at its word.
     const bool streamed = file == kStandardStream && !standardInputIsFile();
-    promised = streamed ? fileInfo.frames : std::max<std::int64_t>(fileInfo.frames, promisedByDataChunk(sound, fileInfo));
+    promised = streamed ? fileInfo.frames
+                        : std::max<std::int64_t>(fileInfo.frames, promisedByDataChunk(sound, fileInfo));
 }
 
 AudioReader::~AudioReader() {

@@ -194,9 +194,11 @@ void printSummary(const std::vector<RenderJob>& jobs, const std::vector<RenderOu
     if (rendered == 0 && skipped == jobs.size()) return;
     std::string what;
     if (jobs.size() == 1 && rendered == 1)
-        what = "Wrote " + (jobs[0].output == kStandardStream ? std::string("standard output") : jobs[0].output.string());
+        what = "Wrote " +
+               (jobs[0].output == kStandardStream ? std::string("standard output") : jobs[0].output.string());
     else if (skipped > 0 && rendered + skipped == jobs.size())
-        what = "Rendered " + std::to_string(rendered) + " files (" + std::to_string(skipped) + " skipped)";
+        what = "Rendered " + std::to_string(rendered) + (rendered == 1 ? " file (" : " files (") +
+               std::to_string(skipped) + " skipped)";
     else if (rendered == jobs.size()) what = "Rendered " + std::to_string(rendered) + " files";
     else
         what = "Rendered " + std::to_string(rendered) + " of " + std::to_string(jobs.size()) + " files (" +
@@ -254,8 +256,8 @@ void publishDemo(const fs::path& staging, const std::vector<fs::path>& files, bo
         if (why == EEXIST)
             throw fileError(file.string() + " already exists; give --force to replace the demo's files, or "
                             "--out-dir DIR to write them elsewhere");
-        throw fileError("cannot create " + file.string() + " (" + std::error_code(why, std::generic_category()).message() +
-                        ")");
+        throw fileError("cannot create " + file.string() + " (" +
+                        std::error_code(why, std::generic_category()).message() + ")");
     }
 }
 
@@ -331,7 +333,8 @@ int runDemo(PluginModule& module, PluginInstance& probe, const std::vector<Param
         std::snprintf(line, sizeof line, "Wrote %s: the dry phrase, %.1f s", files[0].string().c_str(),
                       static_cast<double>(phrase.size()) / kDemoSampleRate);
         printStatus(line);
-        for (std::size_t i = 0; i < jobs.size(); ++i) printStatus("Wrote " + files[i + 1].string() + ": " + descriptions[i]);
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            printStatus("Wrote " + files[i + 1].string() + ": " + descriptions[i]);
         printSummary(jobs, result.outcomes, result.seconds);
     }
     return kExitOk;
@@ -423,9 +426,11 @@ int run(int argc, char** argv) {
         throw usageError("-o and --out-dir both say where the result goes; give only one of them");
     if (!options.outDir.empty()) checkFolder(options.outDir, "output folder");
     if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) > 0 && options.output.empty())
-        throw usageError("- reads standard input; give -o FILE, or -o - for standard output, to say where its result goes");
+        throw usageError("- reads standard input; give -o FILE, or -o - for standard output, to say where its "
+                         "result goes");
     if (!settings.type.empty() && !isKnownType(settings.type))
-        throw usageError("-t " + options.type + " is no type libsndfile writes; give wav, flac, ogg, mp3, aiff or another extension");
+        throw usageError("-t " + options.type +
+                         " is no type libsndfile writes; give wav, flac, ogg, mp3, aiff or another extension");
 
     PluginModule module(options.plugin.empty() ? defaultModule() : fs::path(options.plugin));
     PluginInstance probe(module, HostContext{kProbeSampleRate, settings.blockSize});

@@ -40,7 +40,8 @@ std::vector<std::string> writeMetadata(SNDFILE* sound, int format, const Metadat
     if (textsLost) lost.push_back("text tags");
     if (metadata.instrument) {
         SF_INSTRUMENT instrument = *metadata.instrument;
-        if (!holdsLoopsAndCues(format) || sf_command(sound, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
+        if (!holdsLoopsAndCues(format) ||
+            sf_command(sound, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE)
             lost.push_back("loop points");
     }
     if (metadata.cues) {

@@ -59,9 +59,12 @@ struct ShownNumber {
 
 ShownNumber lastNumber(const std::string& text) {
     ShownNumber shown;
-    const auto digit = [&](std::size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+    const auto digit = [&](std::size_t i) {
+        return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+    };
     for (std::size_t i = 0; i < text.size();) {
-        const bool starts = digit(i) || ((text[i] == '-' || text[i] == '+') && (digit(i + 1) || (text[i + 1] == '.' && digit(i + 2)))) ||
+        const bool sign = text[i] == '-' || text[i] == '+';
+        const bool starts = digit(i) || (sign && (digit(i + 1) || (text[i + 1] == '.' && digit(i + 2)))) ||
                             (text[i] == '.' && digit(i + 1));
         if (!starts) {
             ++i;
@@ -137,7 +140,8 @@ float valueForDisplay(PluginInstance& plugin, VstInt32 index, const std::string&
     }
 
     std::vector<std::string> shown(kScanSteps + 1);
-    for (int k = 0; k <= kScanSteps; ++k) shown[static_cast<std::size_t>(k)] = display(static_cast<double>(k) / kScanSteps);
+    const auto at = [](std::size_t k) { return static_cast<double>(k) / kScanSteps; };
+    for (std::size_t k = 0; k < shown.size(); ++k) shown[k] = display(at(k));
     std::vector<std::string> choices;  // distinct displays in order of value
     for (const auto& one : shown)
         if (!one.empty() && std::find(choices.begin(), choices.end(), one) == choices.end()) choices.push_back(one);
@@ -158,7 +162,8 @@ float valueForDisplay(PluginInstance& plugin, VstInt32 index, const std::string&
             std::string list;
             for (const auto& m : matching) list += (list.empty() ? "" : ", ") + m;
             plugin.setParameter(index, original);
-            throw usageError("-p " + name + "=" + text + ": several settings begin so (" + list + "); give more of one");
+            throw usageError("-p " + name + "=" + text + ": several settings begin so (" + list +
+                             "); give more of one");
         }
     }
 
@@ -215,9 +220,8 @@ float valueForDisplay(PluginInstance& plugin, VstInt32 index, const std::string&
         }
         return inside;
     };
-    const double low = first == 0 ? 0.0 : edge(static_cast<double>(first) / kScanSteps, static_cast<double>(first - 1) / kScanSteps);
-    const double high = last + 1 == shown.size() ? 1.0
-                                                 : edge(static_cast<double>(last) / kScanSteps, static_cast<double>(last + 1) / kScanSteps);
+    const double low = first == 0 ? 0.0 : edge(at(first), at(first - 1));
+    const double high = last + 1 == shown.size() ? 1.0 : edge(at(last), at(last + 1));
     return answer(0.5 * (low + high));
 }
 

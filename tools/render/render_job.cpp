@@ -72,8 +72,9 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
 
     SF_INFO format = info;
     format.format = chooseFormat(info, reader.promisedFrames(), job, settings);
-    if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64 &&
-        !settings.quiet)
+    const bool becameRf64 = (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+                            (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64;
+    if (becameRf64 && !settings.quiet)
         printNote(outputName(job.output) + " passes 4 GiB: written as RF64, the WAV that can");
     // Dither only where bits are lost: the input file's samples, not the
     // plug-in's float output, are the measure, so 16 in, 16 out stays exact.

@@ -59,7 +59,8 @@ void forget(std::vector<std::string>& list, const std::string& path) {
         ::rmdir(folder->c_str());
     const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
     char message[128];
-    const int length = std::snprintf(message, sizeof message, "\nvexobit-render: stopped by %s; nothing left behind\n", name);
+    const int length =
+        std::snprintf(message, sizeof message, "\nvexobit-render: stopped by %s; nothing left behind\n", name);
     if (length > 0 && ::write(STDERR_FILENO, message, static_cast<std::size_t>(length)) < 0) {
         // Nothing more to do about an unwritable stderr.
     }
