@@ -54,21 +54,31 @@ TEST(StreamsAndInputs, ReadsStandardInputAndWritesStandardOutputInAPipeline) {
 }
 
 TEST(StreamsAndInputs, AnInputThatEndsEarlyIsRenderedAndReported) {
-    const TempFolder folder;
-    writeSound(folder / "whole.wav", testSignal(10000, 22), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    // Cut in the middle of the data: the header still counts 10000 frames.
-    const std::string bytes = readText(folder / "whole.wav");
-    const std::size_t kept = 44 + 2 * 6000;
-    std::ofstream(folder / "cut.wav", std::ios::binary) << bytes.substr(0, kept);
-    const ToolRun run = runTool({"cut.wav"}, folder.path());
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("cut.wav ended early: 6000 of the 10000 frames its header promises"), std::string::npos)
-        << run.err;
-    EXPECT_EQ(readSound(folder / "cut-vexobit.wav").info.frames, 6000);
+    struct Case {
+        const char* name;
+        int format;
+    };
+    const Case cases[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                          {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                          {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        writeSound(folder / "whole", testSignal(10000, 22), 1, 44100, c.format);
+        // Cut in the middle of the data: the header still counts 10000 frames.
+        const std::string bytes = readText(folder / "whole");
+        std::ofstream(folder / c.name, std::ios::binary) << bytes.substr(0, bytes.size() - 2 * 4000);
+        const ToolRun run = runTool({c.name, "-o", "out.wav"}, folder.path());
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(std::string(c.name) + " ended early: 6000 of the 10000 frames its header promises"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(readSound(folder / "out.wav").info.frames, 6000);
 
-    const ToolRun whole = runTool({"whole.wav"}, folder.path());
-    EXPECT_EQ(whole.exitCode, 0) << whole.err;
-    EXPECT_EQ(errorLines(whole.err), 0) << whole.err;
+        const ToolRun whole = runTool({"whole", "-o", "whole-out.wav"}, folder.path());
+        EXPECT_EQ(whole.exitCode, 0) << whole.err;
+        EXPECT_EQ(errorLines(whole.err), 0) << whole.err;
+    }
 }
 
 TEST(StreamsAndInputs, AWavResultThatWouldPassFourGibibytesIsWrittenAsRf64) {

@@ -128,20 +128,27 @@ int bytesPerSample(int format) {
     }
 }
 
-// The frames a RIFF-style header promises when libsndfile has cut its count
-// down to what the file holds; its log then reads "data : 96000 (should be
-// 29956)".
-std::int64_t promisedByDataChunk(SNDFILE* sound, const SF_INFO& info) {
+// The frames a header promises where libsndfile has cut its count down to
+// what the file holds, from libsndfile's log of the header: WAV logs
+// "data : 96000 (should be 29956)", AIFF its COMM chunk's "Frames : 88200",
+// W64 "data : N" counting the chunk's 24-byte header. 0 when unknown.
+std::int64_t promisedByHeader(SNDFILE* sound, const SF_INFO& info) {
     const int frameBytes = bytesPerSample(info.format) * info.channels;
     if (frameBytes <= 0) return 0;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
     std::array<char, 8192> log{};
     sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     std::istringstream lines(std::string(log.data()));
     for (std::string line; std::getline(lines, line);) {
         long long declared = 0;
         long long actual = 0;
-        if (std::sscanf(line.c_str(), "data : %lld (should be %lld)", &declared, &actual) == 2 && declared > actual)
+        if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
+            std::sscanf(line.c_str(), "data : %lld (should be %lld)", &declared, &actual) == 2 && declared > actual)
             return declared / frameBytes;
+        if (major == SF_FORMAT_AIFF && std::sscanf(line.c_str(), " Frames : %lld", &declared) == 1)
+            return declared;
+        if (major == SF_FORMAT_W64 && std::sscanf(line.c_str(), "data : %lld", &declared) == 1 && declared > 24)
+            return (declared - 24) / frameBytes;
     }
     return 0;
 }
@@ -309,7 +316,7 @@ AudioReader::AudioReader(const fs::path& input) : file(input) {
     // count and leaves a guess there: only a file's header is taken at its word.
     const bool streamed = file == kStandardStream && !standardInputIsFile();
     promised = streamed ? fileInfo.frames
-                        : std::max<std::int64_t>(fileInfo.frames, promisedByDataChunk(sound, fileInfo));
+                        : std::max<std::int64_t>(fileInfo.frames, promisedByHeader(sound, fileInfo));
 }
 
 AudioReader::~AudioReader() {
