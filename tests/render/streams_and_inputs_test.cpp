@@ -79,6 +79,17 @@ TEST(StreamsAndInputs, AnInputThatEndsEarlyIsRenderedAndReported) {
         EXPECT_EQ(whole.exitCode, 0) << whole.err;
         EXPECT_EQ(errorLines(whole.err), 0) << whole.err;
     }
+
+    // An Ogg stream cut short has no last page: libsndfile finds no length.
+    const TempFolder folder;
+    writeSound(folder / "whole.ogg", testSignal(88200, 27), 1, 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const std::string bytes = readText(folder / "whole.ogg");
+    std::ofstream(folder / "cut.ogg", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    const ToolRun run = runTool({"cut.ogg", "-o", "out.wav"}, folder.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("cut.ogg ended early: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" frames, and no end where its length is kept"), std::string::npos) << run.err;
+    EXPECT_EQ(readSound(folder / "out.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << "no RF64 for no length";
 }
 
 TEST(StreamsAndInputs, AWavResultThatWouldPassFourGibibytesIsWrittenAsRf64) {

@@ -516,8 +516,10 @@ int containerForSize(int format, int channels, std::int64_t frames) {
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) return format;
     // Headers, tags and loop points stay far below the margin.
     constexpr std::int64_t kLimit = 0xFFFFFFFFll - (1ll << 20);
-    const std::int64_t bytes = frames * channels * std::max(1, bytesPerSample(format));
-    return bytes > kLimit ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
+    // SF_COUNT_MAX is a length libsndfile could not find: no promise.
+    if (frames <= 0 || frames == SF_COUNT_MAX) return format;
+    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * std::max(1, bytesPerSample(format));
+    return frames > kLimit / frameBytes ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
 }
 
 std::string formatName(int format) {

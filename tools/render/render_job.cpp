@@ -109,9 +109,12 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
     outcome.audioSeconds = static_cast<double>(total) / info.samplerate;
     if (total < reader.promisedFrames()) {
         outcome.incomplete = true;
-        printError(reader.name() + " ended early: " + std::to_string(total) + " of the " +
-                   std::to_string(reader.promisedFrames()) + " frames its header promises; " +
-                   outputName(job.output) + " holds what was there");
+        // An Ogg stream cut short has no last page, and so no length.
+        const std::string promise = reader.promisedFrames() == SF_COUNT_MAX
+                                        ? std::to_string(total) + " frames, and no end where its length is kept; "
+                                        : std::to_string(total) + " of the " + std::to_string(reader.promisedFrames()) +
+                                              " frames its header promises; ";
+        printError(reader.name() + " ended early: " + promise + outputName(job.output) + " holds what was there");
     }
     if (!settings.quiet) {
         if (writer.clipped() > 0)
