@@ -156,7 +156,8 @@ std::int64_t countFrames(const std::vector<RenderJob>& jobs) {
         if (job.input == kStandardStream) continue;
         SF_INFO info{};
         if (SNDFILE* sound = sf_open(job.input.c_str(), SFM_READ, &info)) {
-            frames += std::max<sf_count_t>(info.frames, 0);
+            // SF_COUNT_MAX: a length libsndfile could not find.
+            if (info.frames > 0 && info.frames != SF_COUNT_MAX) frames += info.frames;
             sf_close(sound);
         }
     }
