@@ -343,7 +343,10 @@ OutputKind outputKind(const fs::path& destination) {
 
 AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool replaceExisting,
                          const SampleEncoding& encoding, const Metadata& metadata)
-    : destination(where), replace(replaceExisting), channels(format.channels), target(std::make_unique<WriteTarget>()) {
+    : destination(where),
+      replace(replaceExisting),
+      channels(format.channels),
+      target(std::make_unique<WriteTarget>()) {
     switch (outputKind(destination)) {
     case OutputKind::Unsupported:
         throw fileError(destination.string() +
@@ -383,9 +386,7 @@ AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool repl
         quantizer = std::make_unique<Quantizer>(bits, encoding.dither, format.channels);
 }
 
-AudioWriter::~AudioWriter() {
-    if (target && target->descriptor >= 0) discard();
-}
+AudioWriter::~AudioWriter() { discard(); }
 
 void AudioWriter::failWriting(const std::string& why) {
     const std::string where = target->stream ? std::string("the free space in the temporary folder")

@@ -341,7 +341,6 @@ int runDemo(PluginModule& module, PluginInstance& probe, const std::vector<Param
 }
 
 int run(int argc, char** argv) {
-    handleInterrupts();
     Options options;
     CLI::App app{kDescription, "vexobit-render"};
     app.footer(kFooter);
@@ -501,6 +500,7 @@ int run(int argc, char** argv) {
 }  // namespace render
 
 int main(int argc, char** argv) {
+    const render::InterruptCleanup interrupts;
     try {
         return render::run(argc, argv);
     } catch (const render::Failure& failure) {

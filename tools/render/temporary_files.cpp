@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +50,24 @@ void forget(std::vector<std::string>& list, const std::string& path) {
     list.erase(std::remove(list.begin(), list.end(), path), list.end());
 }
 
-[[noreturn]] void waitForInterrupts(sigset_t signals) {
+// Sent by ~InterruptCleanup to end the waiting thread.
+constexpr int kStopWaiting = SIGUSR2;
+std::atomic<bool> stopWaiting{false};
+
+sigset_t waitedSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, kStopWaiting}) sigaddset(&signals, signal);
+    return signals;
+}
+
+void waitForInterrupts() {
+    const sigset_t signals = waitedSignals();
     int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
+    for (;;) {
+        if (sigwait(&signals, &signal) != 0) continue;
+        if (signal != kStopWaiting) break;
+        if (stopWaiting.load()) return;
     }
     registryMutex.lock();  // held until the end: no file is added or renamed any more
     for (const auto& file : registeredFiles) ::unlink(file.c_str());
@@ -69,16 +85,18 @@ void forget(std::vector<std::string>& list, const std::string& path) {
 
 }  // namespace
 
-void handleInterrupts() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+InterruptCleanup::InterruptCleanup() {
+    const sigset_t signals = waitedSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A closed pipe on stdout is an error to report, not a reason to die.
     ::signal(SIGPIPE, SIG_IGN);
-    std::thread(waitForInterrupts, signals).detach();
+    waiter = std::thread(waitForInterrupts);
+}
+
+InterruptCleanup::~InterruptCleanup() {
+    stopWaiting = true;
+    pthread_kill(waiter.native_handle(), kStopWaiting);
+    waiter.join();
 }
 
 CreatedTemporary createTemporaryFile(const fs::path& destination) {

@@ -6,13 +6,24 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace render {
 
-// Blocks the three signals in the calling thread, and so in every thread it
-// starts afterwards, and starts the thread that waits for them. Call first,
-// before any other thread exists.
-void handleInterrupts();
+// While it exists, a thread waits for the three signals, which are blocked
+// in the thread that makes it and so in every thread started afterwards.
+// Make one first, before any other thread exists; its end stops the waiting
+// thread, so the program ends with no thread left.
+class InterruptCleanup {
+public:
+    InterruptCleanup();
+    ~InterruptCleanup();
+    InterruptCleanup(const InterruptCleanup&) = delete;
+    InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+private:
+    std::thread waiter;
+};
 
 // Creates a hidden file `.NAME.XXXXXX` beside `destination`, open for reading
 // and writing, and registers it. Answers the descriptor and its path; throws a
