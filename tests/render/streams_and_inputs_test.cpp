@@ -182,12 +182,17 @@ TEST(StreamsAndInputs, TagsLoopPointsAndCuesGoAlongWhereTheContainerHoldsThem) {
     EXPECT_EQ(markers.cue_points[1].sample_offset, 700u);
     sf_close(in);
 
-    // FLAC keeps the tags; loop points and cues it cannot hold, and says so once.
-    const ToolRun flac = runTool({"loop.wav", "-o", "loop.flac"}, folder.path());
+    // FLAC keeps the tags; loop points and cues it cannot hold, and a batch
+    // says so once.
+    fs::copy_file(folder / "loop.wav", folder / "again.wav");
+    const ToolRun flac = runTool({"-t", "flac", "-j", "1", "loop.wav", "again.wav"}, folder.path());
     ASSERT_EQ(flac.exitCode, 0) << flac.err;
-    EXPECT_NE(flac.err.find("cannot hold the loop points and cue markers of loop.wav"), std::string::npos)
+    EXPECT_NE(flac.err.find("FLAC (Free Lossless Audio Codec) cannot hold the loop points and cue markers of "
+                            "loop.wav; left out"),
+              std::string::npos)
         << flac.err;
     EXPECT_EQ(errorLines(flac.err), 1) << flac.err;
+    fs::rename(folder / "loop-vexobit.flac", folder / "loop.flac");
     in = sf_open((folder / "loop.flac").c_str(), SFM_READ, &readInfo);
     ASSERT_NE(in, nullptr);
     EXPECT_STREQ(sf_get_string(in, SF_STR_TITLE), "Snare");

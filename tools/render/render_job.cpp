@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "tools/render/console.h"
@@ -25,6 +27,18 @@ std::string joined(const std::vector<std::string>& parts) {
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
     return text;
+}
+
+// Prints "WHAT DETAIL" the first time WHAT comes up in this run: a batch
+// into one container says once what it cannot hold.
+void noteOnce(const std::string& what, const std::string& detail) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(what).second) return;
+    }
+    printNote(what + detail);
 }
 
 std::string outputName(const std::filesystem::path& output) {
@@ -120,8 +134,8 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
         if (writer.clipped() > 0)
             printNote(outputName(job.output) + ": clipped " + std::to_string(writer.clipped()) + " samples");
         if (!writer.lostMetadata().empty())
-            printNote(outputName(job.output) + ": " + formatName(format.format) + " cannot hold the " +
-                      joined(writer.lostMetadata()) + " of " + reader.name() + "; left out");
+            noteOnce(formatName(format.format) + " cannot hold the " + joined(writer.lostMetadata()),
+                     " of " + reader.name() + "; left out");
     }
     return outcome;
 }
