@@ -118,11 +118,12 @@ TEST_F(BadInput, ABatchRendersEveryGoodFileAndReportsEachBadOne) {
     const ToolRun batch =
         runTool({"-j", "2", "--out-dir", "out", "in.wav", "gone.wav", "notes.txt", "taken.wav"}, folder.path());
     EXPECT_EQ(batch.exitCode, kFileFailed);
-    EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), 3) << batch.err;
+    EXPECT_EQ(errorLines(batch.err), 3) << batch.err;
     EXPECT_NE(batch.err.find("gone.wav does not exist"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("notes.txt is not an audio file"), std::string::npos) << batch.err;
     EXPECT_NE(batch.err.find("taken-vexobit.wav already exists"), std::string::npos) << batch.err;
-    EXPECT_EQ(batch.out.rfind("Rendered 1 of 4 files (3 failed): ", 0), 0u) << batch.out;
+    EXPECT_NE(batch.err.find("\nRendered 1 of 4 files (3 failed): "), std::string::npos) << batch.err;
+    EXPECT_EQ(batch.out, "") << "stdout is left for results";
     EXPECT_EQ(listing(folder / "out"), (std::vector<std::string>{"in-vexobit.wav", "taken-vexobit.wav"}));
     EXPECT_EQ(readText(folder / "out" / "taken-vexobit.wav"), "keep me\n");
 }
@@ -132,7 +133,7 @@ TEST_F(BadInput, AWriteThatFailsHalfwayLeavesNoPartialFile) {
     const ToolRun run = runTool({"long.wav", "in.wav"}, folder.path(), 256 * 1024);
     EXPECT_EQ(run.exitCode, kFileFailed);
     EXPECT_NE(run.err.find("writing long-vexobit.wav failed"), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(errorLines(run.err), 1) << run.err;
     EXPECT_FALSE(fs::exists(folder / "long-vexobit.wav"));
     EXPECT_TRUE(fs::exists(folder / "in-vexobit.wav"));
     EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"fake.so", "in-vexobit.wav", "in.wav", "long.wav",

@@ -23,9 +23,10 @@ TEST(Demo, WritesTheDryPhraseAndThreeRenders) {
     const TempFolder folder;
     const ToolRun run = runTool({}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "") << "status lines go to stderr";
+    EXPECT_EQ(errorLines(run.err), 0) << run.err;
     EXPECT_EQ(listing(folder.path()), kDemoFiles);
-    for (const auto& name : kDemoFiles) EXPECT_NE(run.out.find("Wrote ./" + name), std::string::npos) << run.out;
+    for (const auto& name : kDemoFiles) EXPECT_NE(run.err.find("Wrote ./" + name), std::string::npos) << run.err;
 
     const Sound dry = readSound(folder / "vexobit-demo-dry.wav");
     EXPECT_EQ(dry.info.samplerate, 44100);
@@ -73,6 +74,20 @@ TEST(Demo, ReplacesItsFilesOnlyWithForceAndThenAllOfThem) {
     EXPECT_EQ(listing(folder / "out"), kDemoFiles);
     EXPECT_EQ(readSound(folder / "out" / "vexobit-demo-pal-11234hz.wav").info.channels, 1);
     EXPECT_TRUE(listing(folder.path()) == std::vector<std::string>{"out"});
+}
+
+TEST(Demo, ARenderThatFailsLeavesNoneOfItsFiles) {
+    const TempFolder folder;
+    fs::create_directory(folder / "out");
+    // The probe answers null to the fourth instance: the third render fails
+    // after the dry phrase and two renders are complete.
+    setenv("VEXOBIT_PROBE_INSTANCES", "3", 1);
+    const ToolRun run = runTool({"--plugin", PROBE_PLUGIN_PATH, "-j", "1", "--out-dir", "out"}, folder.path());
+    unsetenv("VEXOBIT_PROBE_INSTANCES");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("answered no effect"), std::string::npos) << run.err;
+    EXPECT_EQ(listing(folder / "out"), std::vector<std::string>{});
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"out"});
 }
 
 }  // namespace

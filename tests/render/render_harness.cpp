@@ -40,11 +40,13 @@ TempFolder::~TempFolder() {
     fs::remove_all(folder, error);
 }
 
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, long fileSizeLimit) {
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, long fileSizeLimit,
+                const std::string& script) {
     const TempFolder capture;
     const fs::path outFile = capture / "stdout";
     const fs::path errFile = capture / "stderr";
     std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
+    if (!script.empty()) argv = {"/bin/sh", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (auto& arg : argv) pointers.push_back(arg.data());
@@ -72,6 +74,35 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, lo
     run.out = readText(outFile);
     run.err = readText(errFile);
     return run;
+}
+
+int startTool(const std::vector<std::string>& args, const fs::path& folder) {
+    std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int waitTool(int process) {
+    int status = 0;
+    if (waitpid(process, &status, 0) != process || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+ToolRun runShell(const std::string& script, const fs::path& folder) {
+    setenv("TOOL", VEXOBIT_RENDER_PATH, 1);
+    return runTool({}, folder, 0, script);
 }
 
 std::vector<std::string> listing(const fs::path& folder) {
@@ -139,6 +170,13 @@ std::string readText(const fs::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+long errorLines(const std::string& err) {
+    long count = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) count += line.rfind("vexobit-render: ", 0) == 0 ? 1 : 0;
+    return count;
 }
 
 DirectModule::DirectModule(const std::string& path) {

@@ -24,8 +24,19 @@ struct ToolRun {
 
 // Runs vexobit-render with `args` in `folder` and waits for it. A nonzero
 // fileSizeLimit caps every file the program writes at that many bytes, so
-// writing beyond fails as on a full disk.
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, long fileSizeLimit = 0);
+// writing beyond fails as on a full disk. A script, when given, is run with
+// sh instead (see runShell).
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, long fileSizeLimit = 0,
+                const std::string& script = {});
+
+// Starts vexobit-render with `args` in `folder` without waiting; its stdout
+// and stderr are discarded. waitTool answers its exit code, -1 when a signal
+// ended it.
+int startTool(const std::vector<std::string>& args, const fs::path& folder);
+int waitTool(int process);
+
+// Runs `script` with sh in `folder`, the program's path in $TOOL.
+ToolRun runShell(const std::string& script, const fs::path& folder);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempFolder {
@@ -64,6 +75,10 @@ std::vector<float> testSignal(std::size_t frames, unsigned seed);
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
 
 std::string readText(const fs::path& file);
+
+// The lines of stderr that are the program's errors and notes
+// ("vexobit-render: ..."), as against its status lines.
+long errorLines(const std::string& err);
 
 // A module loaded directly, as a reference for the program's output.
 class DirectModule {

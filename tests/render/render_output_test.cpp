@@ -124,18 +124,41 @@ TEST_F(RenderOutput, SummarisesOnOneLineUnlessQuiet) {
     writeSound(folder / "b.wav", testSignal(24000, 6), 1, 48000);
     const ToolRun one = runTool({"a.wav"}, folder.path());
     ASSERT_EQ(one.exitCode, 0);
-    EXPECT_EQ(one.err, "");
-    EXPECT_EQ(one.out.rfind("Wrote a-vexobit.wav: 1.0 s of audio in ", 0), 0u) << one.out;
-    EXPECT_NE(one.out.find("x real time"), std::string::npos) << one.out;
-    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1);
+    // Status goes to stderr, as sox's does: stdout may carry a result.
+    EXPECT_EQ(one.out, "");
+    EXPECT_EQ(one.err.rfind("Wrote a-vexobit.wav: 1.0 s of audio in ", 0), 0u) << one.err;
+    EXPECT_NE(one.err.find("x real time"), std::string::npos) << one.err;
+    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 1);
 
     const ToolRun two = runTool({"--force", "a.wav", "b.wav"}, folder.path());
     ASSERT_EQ(two.exitCode, 0);
-    EXPECT_EQ(two.out.rfind("Rendered 2 files: 1.5 s of audio in ", 0), 0u) << two.out;
+    EXPECT_EQ(two.err.rfind("Rendered 2 files: 1.5 s of audio in ", 0), 0u) << two.err;
+    EXPECT_EQ(two.out, "");
 
     const ToolRun quiet = runTool({"--force", "-q", "a.wav", "b.wav"}, folder.path());
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST_F(RenderOutput, ProgressNamesTheFileAndTheTimeLeftWhenAskedFor) {
+    // One frame per block makes this render last about a second, past the
+    // half second before a bar appears.
+    writeSound(folder / "long.wav", testSignal(600000, 7), 1, 44100);
+    const ToolRun run = runTool({"--progress", "--block-size", "1", "long.wav"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("% long.wav, 0:0"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" left"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Wrote long-vexobit.wav"), std::string::npos) << run.err;
+}
+
+TEST(RenderHelp, NamesEveryWayToChooseTheOutputAndWhatHappensToTheSamples) {
+    const TempFolder folder;
+    const ToolRun run = runTool({"--help"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* part : {"- is standard input", "- is standard output", "-t,--type", "-b,--bits", "-e,--encoding",
+                             "--no-dither", "TPDF dither", "clipped and counted", "--no-clobber", "loop points",
+                             "\"-6 dB\"", "NTSC $7", "--progress", "129, 130, 143"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
 }  // namespace

@@ -9,31 +9,148 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "tools/render/failure.h"
+#include "tools/render/temporary_files.h"
 
 namespace render {
 
 namespace fs = std::filesystem;
 
+// Where libsndfile's bytes go: a file descriptor, and the first error any
+// write to it met. libsndfile does not report every failed write (the MP3
+// encoder's are lost), so every byte passes through here.
+struct WriteTarget {
+    int descriptor = -1;
+    int error = 0;
+    fs::path temporary;  // a File output's hidden file; empty for a stream
+    bool stream = false;
+};
+
 namespace {
 
 std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-mode_t processUmask() {
-    static const mode_t mask = [] {
-        const mode_t current = umask(0);
-        umask(current);
-        return current;
-    }();
-    return mask;
-}
-
 std::string folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path().string() : std::string("the current folder");
+}
+
+std::string displayName(const fs::path& file) {
+    return file == kStandardStream ? std::string("standard input") : file.string();
+}
+
+// Writes all of `bytes`, or answers the errno that stopped it.
+int writeAll(int descriptor, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t done = ::write(descriptor, bytes, count);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+// Copies from the current offset of `from` to its end into `to`; answers 0 or
+// an errno value.
+int copyAll(int from, int to) {
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        if (const int failed = writeAll(to, buffer.data(), static_cast<std::size_t>(got))) return failed;
+    }
+}
+
+sf_count_t targetLength(void* user) {
+    struct stat status {};
+    return ::fstat(static_cast<WriteTarget*>(user)->descriptor, &status) == 0 ? status.st_size : 0;
+}
+
+sf_count_t targetSeek(sf_count_t offset, int whence, void* user) {
+    return ::lseek(static_cast<WriteTarget*>(user)->descriptor, offset, whence);
+}
+
+sf_count_t targetRead(void* bytes, sf_count_t count, void* user) {
+    const ssize_t got = ::read(static_cast<WriteTarget*>(user)->descriptor, bytes, static_cast<std::size_t>(count));
+    return got < 0 ? 0 : got;
+}
+
+sf_count_t targetWrite(const void* bytes, sf_count_t count, void* user) {
+    auto& target = *static_cast<WriteTarget*>(user);
+    if (target.error != 0) return 0;
+    target.error = writeAll(target.descriptor, static_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    return target.error == 0 ? count : 0;
+}
+
+sf_count_t targetTell(void* user) { return ::lseek(static_cast<WriteTarget*>(user)->descriptor, 0, SEEK_CUR); }
+
+bool standardInputIsFile() {
+    struct stat status {};
+    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Standard input, seekable: the descriptor itself when it is a regular file,
+// else an unnamed copy of everything it brings.
+int standardInput() {
+    static const int descriptor = [] {
+        if (standardInputIsFile()) return STDIN_FILENO;
+        const int copy = createUnnamedFile();
+        if (const int failed = copyAll(STDIN_FILENO, copy)) {
+            ::close(copy);
+            throw fileError("reading standard input failed (" + errnoText(failed) + ")");
+        }
+        return copy;
+    }();
+    return descriptor;
+}
+
+int bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// The frames a header promises where libsndfile has cut its count down to
+// what the file holds, from libsndfile's log of the header: WAV logs
+// "data : 96000 (should be 29956)", AIFF its COMM chunk's "Frames : 88200",
+// W64 "data : N" counting the chunk's 24-byte header. 0 when unknown.
+std::int64_t promisedByHeader(SNDFILE* sound, const SF_INFO& info) {
+    const int frameBytes = bytesPerSample(info.format) * info.channels;
+    if (frameBytes <= 0) return 0;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    std::array<char, 8192> log{};
+    sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    std::istringstream lines(std::string(log.data()));
+    for (std::string line; std::getline(lines, line);) {
+        long long declared = 0;
+        long long actual = 0;
+        if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
+            std::sscanf(line.c_str(), "data : %lld (should be %lld)", &declared, &actual) == 2 && declared > actual)
+            return declared / frameBytes;
+        if (major == SF_FORMAT_AIFF && std::sscanf(line.c_str(), " Frames : %lld", &declared) == 1)
+            return declared;
+        if (major == SF_FORMAT_W64 && std::sscanf(line.c_str(), "data : %lld", &declared) == 1 && declared > 24)
+            return (declared - 24) / frameBytes;
+    }
+    return 0;
 }
 
 struct ExtensionFormat {
@@ -50,40 +167,156 @@ constexpr std::array<ExtensionFormat, 13> kExtensionFormats = {{
     {"rf64", SF_FORMAT_RF64, 0},     {"au", SF_FORMAT_AU, 0},
 }};
 
-// The container an extension names, from the table above or else from the
-// list libsndfile keeps; 0 when none.
-ExtensionFormat formatForExtension(const std::string& extension) {
+// The container a type names, from the table above or else from the list
+// libsndfile keeps; major 0 when none.
+ExtensionFormat formatForType(const std::string& type) {
     for (const auto& known : kExtensionFormats)
-        if (known.extension == extension) return known;
+        if (known.extension == type) return known;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO major{};
         major.format = i;
         if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) == 0 && major.extension &&
-            extension == major.extension)
+            type == major.extension)
             return {{}, major.format, 0};
     }
     return {{}, 0, 0};
 }
 
+bool isWaveFamily(int major) {
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64;
+}
+
+// A sink that takes every byte and keeps none, to try a format on.
+struct NullSink {
+    sf_count_t position = 0;
+    sf_count_t length = 0;
+};
+sf_count_t sinkLength(void* user) { return static_cast<NullSink*>(user)->length; }
+sf_count_t sinkSeek(sf_count_t offset, int whence, void* user) {
+    auto& sink = *static_cast<NullSink*>(user);
+    sink.position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? sink.position + offset : sink.length + offset;
+    return sink.position;
+}
+sf_count_t sinkRead(void*, sf_count_t, void*) { return 0; }
+sf_count_t sinkWrite(const void*, sf_count_t count, void* user) {
+    auto& sink = *static_cast<NullSink*>(user);
+    sink.position += count;
+    sink.length = std::max(sink.length, sink.position);
+    return count;
+}
+sf_count_t sinkTell(void* user) { return static_cast<NullSink*>(user)->position; }
+
+// Whether libsndfile writes this format for the input's channels and rate:
+// its format check, and then opening a writer, which alone knows the sample
+// rates some encoders (Opus, MP3) take.
+bool fits(int format, const SF_INFO& input) {
+    SF_INFO candidate{};
+    candidate.format = format;
+    candidate.channels = input.channels;
+    candidate.samplerate = input.samplerate;
+    if (sf_format_check(&candidate) != SF_TRUE) return false;
+    // libsndfile's MP3 writer leaks its encoder when it refuses a rate, so
+    // the rates it takes (MPEG-1, 2 and 2.5) are checked here first.
+    constexpr std::array<int, 9> kMpegRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
+        std::find(kMpegRates.begin(), kMpegRates.end(), input.samplerate) == kMpegRates.end())
+        return false;
+    NullSink sink;
+    SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
+    SNDFILE* trial = sf_open_virtual(&io, SFM_WRITE, &candidate, &sink);
+    if (!trial) return false;
+    sf_close(trial);
+    return true;
+}
+
+// The sample subtypes -b and -e ask for, in order of preference.
+std::vector<int> requestedSubtypes(const SF_INFO& input, const SampleRequest& request) {
+    const int inputSubtype = input.format & SF_FORMAT_SUBMASK;
+    const bool inputFloat = inputSubtype == SF_FORMAT_FLOAT || inputSubtype == SF_FORMAT_DOUBLE;
+    std::string encoding = request.encoding;
+    int bits = request.bits;
+    if (encoding.empty()) encoding = (inputFloat && (bits == 32 || bits == 64)) ? "float" : "signed";
+    if (encoding == "float") {
+        if (bits == 0 || bits == 32) return {SF_FORMAT_FLOAT};
+        if (bits == 64) return {SF_FORMAT_DOUBLE};
+        throw usageError("float samples are 32 or 64 bits; give -b 32 or -b 64 with -e float");
+    }
+    if (encoding == "unsigned") {
+        if (bits == 0 || bits == 8) return {SF_FORMAT_PCM_U8};
+        throw usageError("unsigned samples are 8 bits only; give -b 8, or -e signed for more bits");
+    }
+    if (bits == 0) bits = pcmBits(input.format) > 0 ? pcmBits(input.format) : 24;
+    switch (bits) {
+    case 8: return {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};  // a container with only one 8-bit kind gets it
+    case 16: return {SF_FORMAT_PCM_16};
+    case 24: return {SF_FORMAT_PCM_24};
+    case 32: return {SF_FORMAT_PCM_32};
+    default: throw usageError("signed samples are 8, 16, 24 or 32 bits; give one of those with -b");
+    }
+}
+
+// What a container takes, for the message that refuses an output.
+std::string describeLimits(int major, const std::vector<int>& kSubtypes, const SF_INFO& input) {
+    const auto takes = [&](int channels, int rate) {
+        SF_INFO probe = input;
+        probe.channels = channels;
+        probe.samplerate = rate;
+        return std::any_of(kSubtypes.begin(), kSubtypes.end(), [&](int s) { return fits(major | s, probe); });
+    };
+    const std::string name = formatName(major);
+    if (!takes(input.channels, 44100) && !takes(input.channels, 48000)) {
+        int most = 0;
+        for (int c = 1; c < input.channels; ++c)
+            if (takes(c, 48000) || takes(c, 44100)) most = c;
+        const std::string upTo = most == 1   ? "1 channel"
+                                 : most == 2 ? "1 or 2 channels"
+                                             : "1 to " + std::to_string(most) + " channels";
+        return name + " holds " + upTo +
+               ", not " + std::to_string(input.channels);
+    }
+    constexpr std::array<int, 13> kRates = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
+                                            44100, 48000, 88200, 96000, 176400, 192000};
+    std::string rates;
+    for (const int rate : kRates)
+        if (takes(input.channels, rate)) rates += (rates.empty() ? "" : ", ") + std::to_string(rate);
+    return name + " takes sample rates of " + rates + " Hz, not " + std::to_string(input.samplerate);
+}
+
 }  // namespace
 
 AudioReader::AudioReader(const fs::path& input) : file(input) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (!fs::exists(status)) throw fileError(file.string() + " does not exist; check the file name");
-    if (fs::is_directory(status)) throw fileError(file.string() + " is a folder; give the audio files inside it");
-    descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw fileError("cannot read " + file.string() + " (" + errnoText(errno) + "); check its permissions");
+    if (file == kStandardStream) {
+        descriptor = ::dup(standardInput());
+        if (descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) < 0 && errno != ESPIPE) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+        if (descriptor < 0) throw fileError("cannot read standard input (" + errnoText(errno) + ")");
+    } else {
+        std::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        if (!fs::exists(status)) throw fileError(file.string() + " does not exist; check the file name");
+        if (fs::is_directory(status))
+            throw fileError(file.string() + " is a folder; give the audio files inside it");
+        descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw fileError("cannot read " + file.string() + " (" + errnoText(errno) + "); check its permissions");
+    }
     sound = sf_open_fd(descriptor, SFM_READ, &fileInfo, SF_FALSE);
     if (!sound || fileInfo.channels < 1 || fileInfo.samplerate < 1) {
         if (sound) sf_close(sound);
         ::close(descriptor);
-        throw fileError(file.string() +
+        throw fileError(name() +
                         " is not an audio file libsndfile reads; give a WAV, AIFF, FLAC, Ogg or other audio file");
     }
+    tags = readMetadata(sound, fileInfo.channels);
+    // A program writing into a pipe cannot go back to fix its header's
+    // count and leaves a guess there: only a file's header is taken at its word.
+    const bool streamed = file == kStandardStream && !standardInputIsFile();
+    promised = streamed ? fileInfo.frames
+                        : std::max<std::int64_t>(fileInfo.frames, promisedByHeader(sound, fileInfo));
 }
 
 AudioReader::~AudioReader() {
@@ -91,119 +324,203 @@ AudioReader::~AudioReader() {
     ::close(descriptor);
 }
 
+std::string AudioReader::name() const { return displayName(file); }
+
 std::int64_t AudioReader::read(float* interleaved, std::int64_t frames) {
     const sf_count_t got = sf_readf_float(sound, interleaved, frames);
     if (got < frames && sf_error(sound) != SF_ERR_NO_ERROR)
-        throw fileError("reading " + file.string() + " failed (" + sf_strerror(sound) + "); the file may be damaged");
+        throw fileError("reading " + name() + " failed (" + sf_strerror(sound) + "); the file may be damaged");
     return got;
 }
 
-AudioWriter::AudioWriter(const fs::path& target, const SF_INFO& format, bool replaceExisting)
-    : destination(target), replace(replaceExisting) {
-    // Hidden and beside the destination, so the final rename stays on one
-    // file system and is atomic.
-    std::string hidden = ".";
-    hidden += destination.filename().string();
-    hidden += ".XXXXXX";
-    const std::string pattern = (destination.parent_path() / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    descriptor = mkostemp(name.data(), O_CLOEXEC);
-    const int why = errno;
-    if (descriptor < 0)
-        throw fileError("cannot create a file in " + folderOf(destination) + " (" + errnoText(why) +
-                        "); check the folder's permissions or write elsewhere with --out-dir");
-    temporary = name.data();
-    // mkostemp makes the file private; a result gets the usual permissions.
-    fchmod(descriptor, 0666 & ~processUmask());
+OutputKind outputKind(const fs::path& destination) {
+    if (destination == kStandardStream) return OutputKind::Stream;
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return OutputKind::File;
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return OutputKind::Stream;
+    return OutputKind::Unsupported;
+}
+
+AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool replaceExisting,
+                         const SampleEncoding& encoding, const Metadata& metadata)
+    : destination(where),
+      replace(replaceExisting),
+      channels(format.channels),
+      target(std::make_unique<WriteTarget>()) {
+    switch (outputKind(destination)) {
+    case OutputKind::Unsupported:
+        throw fileError(destination.string() +
+                        " exists and is neither a file, a FIFO nor a character device; give another output name");
+    case OutputKind::Stream:
+        // Headers are finished last, so the result is made whole in an
+        // unnamed file and then copied into the stream.
+        target->descriptor = createUnnamedFile();
+        target->stream = true;
+        break;
+    case OutputKind::File: {
+        const CreatedTemporary created = createTemporaryFile(destination);
+        target->descriptor = created.descriptor;
+        target->temporary = created.path;
+        break;
+    }
+    }
 
     SF_INFO info = format;
     info.frames = 0;
-    sound = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    SF_VIRTUAL_IO io{targetLength, targetSeek, targetRead, targetWrite, targetTell};
+    sound = sf_open_virtual(&io, SFM_WRITE, &info, target.get());
     if (!sound) {
         const std::string why = sf_strerror(nullptr);
         discard();
         throw fileError("cannot write " + destination.string() + " as " + formatName(format.format) + " (" + why +
                         "); give an output name with another extension, such as .wav");
     }
-    // Integer formats clip instead of wrapping around.
+    // Formats whose samples libsndfile converts itself clip instead of
+    // wrapping around.
     sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // The PEAK chunk of float WAV and AIFF files carries the time of writing:
     // without it, the same render gives the same file.
     sf_command(sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    lost = writeMetadata(sound, format.format, metadata);
+    if (const int bits = pcmBits(format.format); bits > 0)
+        quantizer = std::make_unique<Quantizer>(bits, encoding.dither, format.channels);
 }
 
-AudioWriter::~AudioWriter() {
-    if (!temporary.empty()) discard();
+AudioWriter::~AudioWriter() { discard(); }
+
+void AudioWriter::failWriting(const std::string& why) {
+    const std::string where = target->stream ? std::string("the free space in the temporary folder")
+                                             : "the free space in " + folderOf(destination);
+    discard();
+    throw fileError("writing " + destination.string() + " failed (" + why + "); check " + where);
 }
 
 void AudioWriter::write(const float* interleaved, std::int64_t frames) {
-    if (sf_writef_float(sound, interleaved, frames) != frames)
-        throw fileError("writing " + destination.string() + " failed (" + sf_strerror(sound) +
-                        "); check the free space in " + folderOf(destination));
+    sf_count_t written = 0;
+    if (quantizer) {
+        integers.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+        quantizer->convert(interleaved, integers.data(), frames);
+        written = sf_writef_int(sound, integers.data(), frames);
+    } else {
+        written = sf_writef_float(sound, interleaved, frames);
+    }
+    if (target->error != 0) failWriting(errnoText(target->error));
+    if (written != frames || sf_error(sound) != SF_ERR_NO_ERROR) failWriting(sf_strerror(sound));
 }
 
 void AudioWriter::commit() {
     const int closed = sf_close(sound);
     sound = nullptr;
-    const int descriptorClosed = ::close(descriptor);
-    descriptor = -1;
-    if (closed != 0 || descriptorClosed != 0)
-        throw fileError("writing " + destination.string() + " failed (" + sf_strerror(nullptr) +
-                        "); check the free space in " + folderOf(destination));
-    int renamed = 0;
-    if (replace) {
-        renamed = std::rename(temporary.c_str(), destination.c_str());
-    } else {
-        renamed = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
-        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // The file system cannot rename without replacing: check first.
-            std::error_code error;
-            if (fs::exists(destination, error)) errno = EEXIST;
-            else renamed = std::rename(temporary.c_str(), destination.c_str());
+    if (target->error != 0) failWriting(errnoText(target->error));
+    if (closed != 0) failWriting(sf_error_number(closed));
+    if (target->stream) {
+        int failed = ::lseek(target->descriptor, 0, SEEK_SET) < 0 ? errno : 0;
+        if (failed == 0) {
+            if (destination == kStandardStream) {
+                failed = copyAll(target->descriptor, STDOUT_FILENO);
+            } else {
+                const int out = ::open(destination.c_str(), O_WRONLY | O_CLOEXEC);
+                if (out < 0) failed = errno;
+                else {
+                    failed = copyAll(target->descriptor, out);
+                    if (::close(out) != 0 && failed == 0) failed = errno;
+                }
+            }
         }
+        ::close(target->descriptor);
+        target->descriptor = -1;
+        if (failed != 0)
+            throw fileError("writing " + (destination == kStandardStream ? std::string("standard output")
+                                                                        : destination.string()) +
+                            " failed (" + errnoText(failed) + ")");
+        return;
     }
-    if (renamed != 0) {
-        const int why = errno;
+    // A file that replaces another is on disk before the name points at it,
+    // so a crash cannot trade the old file for an empty one.
+    std::error_code missing;
+    if (replace && fs::exists(destination, missing) && ::fsync(target->descriptor) != 0 && errno != EINVAL)
+        failWriting(errnoText(errno));
+    if (::close(target->descriptor) != 0) {
+        target->descriptor = -1;
+        failWriting(errnoText(errno));
+    }
+    target->descriptor = -1;
+    if (const int why = renameTemporary(target->temporary, destination, replace)) {
+        removeTemporary(target->temporary);
+        target->temporary.clear();
         if (why == EEXIST) throw fileError(destination.string() + " already exists; give --force to replace it");
         throw fileError("cannot create " + destination.string() + " (" + errnoText(why) + "); check " +
                         folderOf(destination));
     }
-    temporary.clear();
+    target->temporary.clear();
 }
 
 void AudioWriter::discard() {
     if (sound) sf_close(sound);
     sound = nullptr;
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    temporary.clear();
+    if (target->descriptor >= 0) ::close(target->descriptor);
+    target->descriptor = -1;
+    if (!target->temporary.empty()) removeTemporary(target->temporary);
+    target->temporary.clear();
 }
 
-int outputFormat(const SF_INFO& input, const fs::path& destination) {
+bool isKnownType(const std::string& type) { return formatForType(type).major != 0; }
+
+bool sameContainer(const std::string& a, const std::string& b) {
+    const ExtensionFormat first = formatForType(a);
+    const ExtensionFormat second = formatForType(b);
+    return first.major == second.major && first.preferredSubtype == second.preferredSubtype;
+}
+
+std::string typeOfName(const fs::path& destination) {
     std::string extension = destination.extension().string();
-    if (extension.empty()) return input.format;
+    if (extension.empty()) return {};
     extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
-    const ExtensionFormat named = formatForExtension(extension);
-    if (named.major == 0 || named.major == inputMajor) return input.format;
+    return extension;
+}
 
-    const std::array<int, 8> subtypes = {named.preferredSubtype,   input.format & SF_FORMAT_SUBMASK,
-                                         SF_FORMAT_FLOAT,          SF_FORMAT_PCM_24,
-                                         SF_FORMAT_PCM_16,         SF_FORMAT_VORBIS,
-                                         SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_OPUS};
-    for (const int subtype : subtypes) {
-        if (subtype == 0) continue;
-        SF_INFO candidate{};
-        candidate.format = named.major | subtype;
-        candidate.channels = input.channels;
-        candidate.samplerate = input.samplerate;
-        if (sf_format_check(&candidate)) return candidate.format;
+int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequest& request) {
+    const int inputMajor = input.format & SF_FORMAT_TYPEMASK;
+    const ExtensionFormat named = type.empty() ? ExtensionFormat{{}, 0, 0} : formatForType(type);
+    int major = named.major;
+    // A name of the input's own kind keeps its container: .wav for RF64, W64
+    // and WAVE_FORMAT_EXTENSIBLE too.
+    if (major == 0 || major == inputMajor || (type == "wav" && isWaveFamily(inputMajor))) major = inputMajor;
+
+    std::vector<int> subtypes;
+    if (request.bits != 0 || !request.encoding.empty()) subtypes = requestedSubtypes(input, request);
+    else if (major == inputMajor && named.preferredSubtype == 0) return input.format;
+    else if (named.preferredSubtype != 0)
+        subtypes = {named.preferredSubtype};  // .opus is Ogg Opus, never Ogg Vorbis
+    else
+        subtypes = {input.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT,          SF_FORMAT_PCM_24,
+                    SF_FORMAT_PCM_16,                 SF_FORMAT_VORBIS,         SF_FORMAT_MPEG_LAYER_III,
+                    SF_FORMAT_OPUS,                   SF_FORMAT_PCM_U8,         SF_FORMAT_PCM_S8};
+    for (const int subtype : subtypes)
+        if (subtype != 0 && fits(major | subtype, input)) return major | subtype;
+
+    if (request.bits != 0 || !request.encoding.empty()) {
+        SF_INFO anySamples = input;
+        if (fits(major | (input.format & SF_FORMAT_SUBMASK), anySamples) ||
+            fits(major | SF_FORMAT_PCM_16, anySamples) || fits(major | SF_FORMAT_VORBIS, anySamples) ||
+            fits(major | SF_FORMAT_MPEG_LAYER_III, anySamples))
+            throw usageError(formatName(major) + " cannot hold the samples -b/-e ask for; give other -b/-e, or "
+                             "another output type");
     }
-    return input.format;
+    throw usageError(describeLimits(major, subtypes, input) + "; give another output type, such as .wav or .flac");
+}
+
+int containerForSize(int format, int channels, std::int64_t frames) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) return format;
+    // Headers, tags and loop points stay far below the margin.
+    constexpr std::int64_t kLimit = 0xFFFFFFFFll - (1ll << 20);
+    // SF_COUNT_MAX is a length libsndfile could not find: no promise.
+    if (frames <= 0 || frames == SF_COUNT_MAX) return format;
+    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * std::max(1, bytesPerSample(format));
+    return frames > kLimit / frameBytes ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
 }
 
 std::string formatName(int format) {

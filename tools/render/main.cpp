@@ -5,6 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "tools/render/parameters.h"
 #include "tools/render/plugin_host.h"
 #include "tools/render/render_job.h"
+#include "tools/render/temporary_files.h"
 
 namespace render {
 
@@ -35,6 +39,7 @@ constexpr float kProbeSampleRate = 44100.0f;
 constexpr const char* kDescription =
     "Renders audio files through the Vexobit plug-in (or any VST 2.4 effect module given with --plugin).\n"
     "Each INPUT's result is written next to it, with -vexobit before the extension, in the same format.\n"
+    "INPUT - reads standard input and -o - writes standard output.\n"
     "With no INPUT, renders a built-in demo phrase at three tick rates into the current folder (or\n"
     "--out-dir): vexobit-demo-dry.wav and three vexobit-demo-*.wav results.";
 
@@ -43,16 +48,24 @@ constexpr const char* kFooter =
     "  vexobit-render drums.wav                      writes drums-vexobit.wav\n"
     "  vexobit-render -p \"Sample rate=0\" *.wav --out-dir crushed\n"
     "  vexobit-render voice.flac -o voice-nes.wav    another name, format from the extension\n"
+    "  vexobit-render -p 'Sample rate=NTSC $7' -p 'Input gain=-6 dB' drums.wav\n"
+    "  sox in.flac -t wav - | vexobit-render - -o - | sox - out.flac\n"
     "  vexobit-render --list-params\n"
     "\n"
     "An existing output is never replaced without --force, and never when it is the input itself.\n"
-    "Results are written to a hidden temporary file beside the output and renamed when complete.\n"
+    "Results are written to a hidden temporary file beside the output and renamed when complete;\n"
+    "an existing FIFO or character device is written into, never replaced. Ctrl-C leaves nothing.\n"
+    "Integer outputs are rounded, with TPDF dither when they have fewer bits than the input file;\n"
+    "samples past full scale are clipped and counted. Text tags, and for WAV and AIFF loop points\n"
+    "and cue markers, go along where the output holds them. Messages all go to stderr.\n"
     "\n"
     "Exit codes:\n"
-    "  0  every file was rendered\n"
-    "  1  one or more files could not be rendered (reported on stderr); the others were rendered\n"
+    "  0  every file was rendered (or skipped by --no-clobber)\n"
+    "  1  one or more files could not be rendered, or an input ended early (reported on stderr);\n"
+    "     the others were rendered\n"
     "  2  usage error: the command line is wrong; nothing was rendered\n"
-    "  3  the plug-in could not be loaded or started; nothing was rendered";
+    "  3  the plug-in could not be loaded or started; nothing was rendered\n"
+    "  129, 130, 143  stopped by SIGHUP, SIGINT or SIGTERM; temporary files removed";
 
 struct Options {
     std::vector<std::string> inputs;
@@ -61,11 +74,17 @@ struct Options {
     std::string plugin;
     std::string blockSize = "512";
     std::string jobs;
+    std::string type;
+    std::string bits;
+    std::string encoding;
     std::vector<std::string> params;
     bool listParams = false;
     bool info = false;
     bool force = false;
     bool quiet = false;
+    bool noDither = false;
+    bool noClobber = false;
+    bool progress = false;
 };
 
 // A whole-number option from `low` to `high`.
@@ -165,13 +184,21 @@ void printParameters(PluginInstance& plugin) {
 
 void printSummary(const std::vector<RenderJob>& jobs, const std::vector<RenderOutcome>& outcomes, double seconds) {
     std::size_t rendered = 0;
+    std::size_t skipped = 0;
     double audio = 0.0;
     for (const auto& outcome : outcomes) {
         rendered += outcome.rendered ? 1 : 0;
+        skipped += outcome.skipped ? 1 : 0;
         audio += outcome.audioSeconds;
     }
+    if (rendered == 0 && skipped == jobs.size()) return;
     std::string what;
-    if (jobs.size() == 1 && rendered == 1) what = "Wrote " + jobs[0].output.string();
+    if (jobs.size() == 1 && rendered == 1)
+        what = "Wrote " +
+               (jobs[0].output == kStandardStream ? std::string("standard output") : jobs[0].output.string());
+    else if (skipped > 0 && rendered + skipped == jobs.size())
+        what = "Rendered " + std::to_string(rendered) + (rendered == 1 ? " file (" : " files (") +
+               std::to_string(skipped) + " skipped)";
     else if (rendered == jobs.size()) what = "Rendered " + std::to_string(rendered) + " files";
     else
         what = "Rendered " + std::to_string(rendered) + " of " + std::to_string(jobs.size()) + " files (" +
@@ -181,7 +208,10 @@ void printSummary(const std::vector<RenderJob>& jobs, const std::vector<RenderOu
         const double factor = audio / seconds;
         std::snprintf(speed, sizeof speed, ", %.*fx real time", factor < 10.0 ? 1 : 0, factor);
     }
-    std::printf("%s: %.1f s of audio in %.*f s%s\n", what.c_str(), audio, seconds < 0.1 ? 3 : 2, seconds, speed);
+    char line[512];
+    std::snprintf(line, sizeof line, "%s: %.1f s of audio in %.*f s%s", what.c_str(), audio, seconds < 0.1 ? 3 : 2,
+                  seconds, speed);
+    printStatus(line);
 }
 
 struct BatchResult {
@@ -190,15 +220,16 @@ struct BatchResult {
 
     int exitCode() const {
         for (const auto& outcome : outcomes)
-            if (!outcome.rendered) return kExitFileFailed;
+            if ((!outcome.rendered && !outcome.skipped) || outcome.incomplete) return kExitFileFailed;
         return kExitOk;
     }
 };
 
-// Renders the jobs, with a progress bar unless quiet or stderr is no terminal.
+// Renders the jobs, with a progress bar unless quiet or stderr is no
+// terminal (and the user did not ask for it).
 BatchResult renderJobs(PluginModule& module, const std::vector<RenderJob>& jobs, const RenderSettings& settings,
-                       bool quiet) {
-    const bool showProgress = !quiet && isatty(STDERR_FILENO) == 1;
+                       bool forceProgress) {
+    const bool showProgress = !settings.quiet && (forceProgress || isatty(STDERR_FILENO) == 1);
     ProgressBar progress(showProgress, showProgress ? countFrames(jobs) : 0);
     const auto start = std::chrono::steady_clock::now();
     BatchResult result;
@@ -208,16 +239,37 @@ BatchResult renderJobs(PluginModule& module, const std::vector<RenderJob>& jobs,
     return result;
 }
 
+// Moves the demo's finished files from `staging` to their names in `outDir`,
+// all or none: when one cannot take its name, those already moved go back.
+void publishDemo(const fs::path& staging, const std::vector<fs::path>& files, bool replace) {
+    std::vector<fs::path> moved;
+    for (const auto& file : files) {
+        const int why = renameTemporary(staging / file.filename(), file, replace);
+        if (why == 0) {
+            moved.push_back(file);
+            continue;
+        }
+        for (const auto& back : moved) {
+            registerTemporary(staging / back.filename());
+            std::rename(back.c_str(), (staging / back.filename()).c_str());
+        }
+        if (why == EEXIST)
+            throw fileError(file.string() + " already exists; give --force to replace the demo's files, or "
+                            "--out-dir DIR to write them elsewhere");
+        throw fileError("cannot create " + file.string() + " (" +
+                        std::error_code(why, std::generic_category()).message() + ")");
+    }
+}
+
 int runDemo(PluginModule& module, PluginInstance& probe, const std::vector<ParameterSetting>& userSettings,
-            const RenderSettings& settings, const fs::path& outDir, bool quiet) {
+            const RenderSettings& settings, const fs::path& outDir, bool forceProgress) {
     VstInt32 tickRate = findParameter(probe, "Sample rate");
     if (tickRate < 0 && probe.numParams() >= 2) tickRate = 1;
     if (tickRate < 0)
         throw usageError("the demo sets the tick rate (the \"Sample rate\" parameter), which this plug-in lacks; "
                          "give INPUT files to render");
 
-    const fs::path dry = outDir / kDemoDryFile;
-    std::vector<fs::path> files = {dry};
+    std::vector<fs::path> files = {outDir / kDemoDryFile};
     for (const auto& render : kDemoRenders) files.push_back(outDir / render.file);
     // The demo's files are a set: it writes all of them or none.
     if (!settings.replace) {
@@ -229,40 +281,63 @@ int runDemo(PluginModule& module, PluginInstance& probe, const std::vector<Param
         }
     }
 
-    const std::vector<float> phrase = demoPhrase();
-    SF_INFO format{};
-    format.samplerate = kDemoSampleRate;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    AudioWriter writer(dry, format, settings.replace);
-    writer.write(phrase.data(), static_cast<std::int64_t>(phrase.size()));
-    writer.commit();
+    // Every file is made in a hidden folder and takes its name only when all
+    // four are complete.
+    const fs::path staging = createTemporaryFolder(outDir, "vexobit-demo");
+    for (const auto& file : files) registerTemporary(staging / file.filename());
+    const auto cleanUp = [&] {
+        for (const auto& file : files) removeTemporary(staging / file.filename());
+        removeTemporary(staging);
+    };
 
+    std::vector<float> phrase;
     std::vector<RenderJob> jobs;
     std::vector<std::string> descriptions;
-    for (std::size_t i = 0; i < kDemoRenders.size(); ++i) {
-        RenderJob job{dry, files[i + 1], userSettings};
-        job.parameters.push_back({tickRate, kDemoRenders[i].tickRate});
-        jobs.push_back(job);
-        probe.setParameter(tickRate, kDemoRenders[i].tickRate);
-        const std::string display = probe.parameterDisplay(tickRate);
-        char value[32];
-        std::snprintf(value, sizeof value, "%.2f", static_cast<double>(kDemoRenders[i].tickRate));
-        const std::string name = probe.parameterName(tickRate);
-        descriptions.push_back((name.empty() ? "parameter " + std::to_string(tickRate) : name) + " = " +
-                               (display.empty() ? value : display + " " + probe.parameterLabel(tickRate)));
+    BatchResult result;
+    try {
+        phrase = demoPhrase();
+        SF_INFO format{};
+        format.samplerate = kDemoSampleRate;
+        format.channels = 1;
+        format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        const fs::path dry = staging / kDemoDryFile;
+        AudioWriter writer(dry, format, false, SampleEncoding{settings.dither}, Metadata{});
+        writer.write(phrase.data(), static_cast<std::int64_t>(phrase.size()));
+        writer.commit();
+
+        for (std::size_t i = 0; i < kDemoRenders.size(); ++i) {
+            RenderJob job{dry, staging / files[i + 1].filename(), userSettings};
+            job.parameters.push_back({tickRate, kDemoRenders[i].tickRate});
+            jobs.push_back(job);
+            probe.setParameter(tickRate, kDemoRenders[i].tickRate);
+            const std::string display = probe.parameterDisplay(tickRate);
+            char value[32];
+            std::snprintf(value, sizeof value, "%.2f", static_cast<double>(kDemoRenders[i].tickRate));
+            const std::string name = probe.parameterName(tickRate);
+            descriptions.push_back((name.empty() ? "parameter " + std::to_string(tickRate) : name) + " = " +
+                                   (display.empty() ? value : display + " " + probe.parameterLabel(tickRate)));
+        }
+        RenderSettings inStaging = settings;
+        inStaging.replace = false;
+        inStaging.keepExisting = false;
+        result = renderJobs(module, jobs, inStaging, forceProgress);
+        if (result.exitCode() != kExitOk) throw fileError("the demo wrote none of its files");
+        publishDemo(staging, files, settings.replace);
+    } catch (...) {
+        cleanUp();
+        throw;
     }
-    if (!quiet)
-        std::printf("Wrote %s: the dry phrase, %.1f s\n", dry.string().c_str(),
-                    static_cast<double>(phrase.size()) / kDemoSampleRate);
-    const BatchResult result = renderJobs(module, jobs, settings, quiet);
-    if (!quiet) {
+    cleanUp();
+    if (!settings.quiet) {
+        char line[256];
+        std::snprintf(line, sizeof line, "Wrote %s: the dry phrase, %.1f s", files[0].string().c_str(),
+                      static_cast<double>(phrase.size()) / kDemoSampleRate);
+        printStatus(line);
         for (std::size_t i = 0; i < jobs.size(); ++i)
-            if (result.outcomes[i].rendered)
-                std::printf("Wrote %s: %s\n", jobs[i].output.string().c_str(), descriptions[i].c_str());
+            printStatus("Wrote " + files[i + 1].string() + ": " + descriptions[i]);
         printSummary(jobs, result.outcomes, result.seconds);
     }
-    return result.exitCode();
+    return kExitOk;
 }
 
 int run(int argc, char** argv) {
@@ -271,14 +346,26 @@ int run(int argc, char** argv) {
     app.footer(kFooter);
     app.get_formatter()->column_width(28);
     app.set_version_flag("--version", std::string("vexobit-render ") + VEXOBIT_RENDER_VERSION);
-    app.add_option("INPUT", options.inputs, "Audio files to render (any format libsndfile reads)");
-    app.add_option("-o,--output", options.output, "Output file for a single INPUT")->type_name("FILE");
+    app.add_option("INPUT", options.inputs, "Audio files to render (any format libsndfile reads); - is standard input");
+    app.add_option("-o,--output", options.output, "Output file for a single INPUT; - is standard output")
+        ->type_name("FILE");
+    app.add_option("-t,--type", options.type,
+                   "The output's container, as an extension: wav, flac, ogg, mp3... (default: from the output's "
+                   "name, else the input's)")
+        ->type_name("TYPE");
+    app.add_option("-b,--bits", options.bits, "Bits per output sample: 8, 16, 24, 32 or 64 (default: the input's)")
+        ->type_name("N");
+    app.add_option("-e,--encoding", options.encoding,
+                   "Output samples signed, unsigned (8-bit) or float (default: the input's)")
+        ->type_name("ENCODING");
+    app.add_flag("--no-dither", options.noDither,
+                 "Round to fewer bits without the TPDF dither added when the output has fewer bits than the input");
     app.add_option("--out-dir", options.outDir, "Write the results into this folder")->type_name("DIR");
     app.add_option("-j,--jobs", options.jobs, "Files rendered at the same time (default: number of cores)")
         ->type_name("N");
     app.add_option("-p,--param", options.params,
-                   "Set a parameter, by the plug-in's name for it (any case) or its index, to a value from 0 to 1; "
-                   "repeatable")
+                   "Set a parameter, by the plug-in's name for it (any case) or its index, to a value from 0 to 1 "
+                   "or to what the plug-in shows, such as \"-6 dB\", \"NTSC $7\" or \"8363.42 Hz\"; repeatable")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -287,7 +374,9 @@ int run(int argc, char** argv) {
     app.add_option("--block-size", options.blockSize, "Frames per processing block, 1 to 65536 (default: 512)")
         ->type_name("N");
     app.add_flag("--force", options.force, "Replace existing output files");
+    app.add_flag("--no-clobber", options.noClobber, "Skip inputs whose output exists (not an error)");
     app.add_flag("-q,--quiet", options.quiet, "Print errors only");
+    app.add_flag("--progress", options.progress, "Show progress even when stderr is not a terminal");
     app.add_option("--plugin", options.plugin, "The VST 2.4 module to use (default: Vexobit beside this program)")
         ->type_name("PATH");
     try {
@@ -304,6 +393,26 @@ int run(int argc, char** argv) {
     settings.jobs = options.jobs.empty() ? cores
                                          : static_cast<unsigned>(parseCount(options.jobs, "--jobs", 1, kMaxJobs, "files"));
     settings.replace = options.force;
+    settings.keepExisting = options.noClobber;
+    settings.dither = !options.noDither;
+    settings.quiet = options.quiet;
+    settings.type = options.type;
+    std::transform(settings.type.begin(), settings.type.end(), settings.type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!settings.type.empty() && settings.type.front() == '.') settings.type.erase(0, 1);
+    if (!options.bits.empty()) {
+        settings.samples.bits = static_cast<int>(parseCount(options.bits, "-b", 8, 64, "bits"));
+        if (settings.samples.bits % 8 != 0 || settings.samples.bits == 40 || settings.samples.bits == 48 ||
+            settings.samples.bits == 56)
+            throw usageError("-b " + options.bits + ": give 8, 16, 24, 32 or 64 bits");
+    }
+    if (!options.encoding.empty()) {
+        if (options.encoding != "signed" && options.encoding != "unsigned" && options.encoding != "float")
+            throw usageError("-e " + options.encoding + ": give signed, unsigned or float");
+        settings.samples.encoding = options.encoding;
+    }
+    if (options.force && options.noClobber)
+        throw usageError("--force replaces existing outputs and --no-clobber keeps them; give only one of them");
     std::vector<ParameterAssignment> assignments;
     for (const auto& text : options.params) assignments.push_back(parseAssignment(text));
     const bool query = options.info || options.listParams;
@@ -315,6 +424,12 @@ int run(int argc, char** argv) {
     if (!options.output.empty() && !options.outDir.empty())
         throw usageError("-o and --out-dir both say where the result goes; give only one of them");
     if (!options.outDir.empty()) checkFolder(options.outDir, "output folder");
+    if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) > 0 && options.output.empty())
+        throw usageError("- reads standard input; give -o FILE, or -o - for standard output, to say where its "
+                         "result goes");
+    if (!settings.type.empty() && !isKnownType(settings.type))
+        throw usageError("-t " + options.type +
+                         " is no type libsndfile writes; give wav, flac, ogg, mp3, aiff or another extension");
 
     PluginModule module(options.plugin.empty() ? defaultModule() : fs::path(options.plugin));
     PluginInstance probe(module, HostContext{kProbeSampleRate, settings.blockSize});
@@ -329,11 +444,13 @@ int run(int argc, char** argv) {
     }
     if (options.inputs.empty())
         return runDemo(module, probe, parameters, settings, options.outDir.empty() ? "." : options.outDir,
-                       options.quiet);
+                       options.progress);
 
     std::vector<fs::path> inputs(options.inputs.begin(), options.inputs.end());
     std::vector<fs::path> outputs;
-    if (!options.output.empty()) {
+    if (options.output == kStandardStream) {
+        outputs.push_back(kStandardStream);
+    } else if (!options.output.empty()) {
         const fs::path output = options.output;
         std::error_code error;
         if (fs::is_directory(output, error))
@@ -341,13 +458,37 @@ int run(int argc, char** argv) {
         checkFolder(output.has_parent_path() ? output.parent_path() : ".", "output folder");
         outputs.push_back(output);
     } else {
-        for (const auto& input : inputs) outputs.push_back(resultPath(input, options.outDir));
+        for (const auto& input : inputs) {
+            fs::path output = resultPath(input, options.outDir);
+            // The name says what the file is: -t flac makes drums-vexobit.flac.
+            if (!settings.type.empty()) output.replace_extension(settings.type);
+            outputs.push_back(output);
+        }
+    }
+    if (!settings.type.empty() && outputs.size() == 1 && outputs[0] != kStandardStream) {
+        const std::string named = typeOfName(outputs[0]);
+        if (isKnownType(named) && !sameContainer(named, settings.type))
+            throw usageError("-t " + settings.type + " and the output name " + outputs[0].string() +
+                             " ask for different containers; give only one of them");
     }
     checkOutputs(inputs, outputs);
 
     std::vector<RenderJob> jobs;
     for (std::size_t i = 0; i < inputs.size(); ++i) jobs.push_back({inputs[i], outputs[i], parameters});
-    const BatchResult result = renderJobs(module, jobs, settings, options.quiet);
+    // An output its container cannot hold is a wrong command line: refused
+    // before anything is rendered. Inputs that cannot be read are reported
+    // when their turn comes.
+    for (const auto& job : jobs) {
+        try {
+            planOutputFormat(job, settings);
+        } catch (const Failure& failure) {
+            if (failure.code() == kExitUsage)
+                throw usageError((job.output == kStandardStream ? std::string("standard output")
+                                                                : job.output.string()) +
+                                 ": " + failure.what());
+        }
+    }
+    const BatchResult result = renderJobs(module, jobs, settings, options.progress);
     // A single file that failed has said all there is in its error line.
     const bool singleFailed = jobs.size() == 1 && !result.outcomes[0].rendered;
     if (!options.quiet && !singleFailed) printSummary(jobs, result.outcomes, result.seconds);
@@ -359,6 +500,7 @@ int run(int argc, char** argv) {
 }  // namespace render
 
 int main(int argc, char** argv) {
+    const render::InterruptCleanup interrupts;
     try {
         return render::run(argc, argv);
     } catch (const render::Failure& failure) {

@@ -28,9 +28,12 @@ std::string fileIdentity(const fs::path& file) {
 
 void checkOutputs(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs) {
     std::map<std::string, std::size_t> inputByIdentity;
-    for (std::size_t i = 0; i < inputs.size(); ++i) inputByIdentity.emplace(fileIdentity(inputs[i]), i);
+    // "-" is a stream, no file: standard input and output are never each other.
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (inputs[i] != "-") inputByIdentity.emplace(fileIdentity(inputs[i]), i);
     std::map<std::string, std::size_t> outputByIdentity;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i] == "-") continue;
         const std::string identity = fileIdentity(outputs[i]);
         if (const auto input = inputByIdentity.find(identity); input != inputByIdentity.end()) {
             if (input->second == i)

@@ -3,20 +3,67 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
-#include "tools/render/audio_file.h"
 #include "tools/render/console.h"
 #include "tools/render/failure.h"
 #include "tools/render/plugin_host.h"
 
 namespace render {
 
-double renderFile(PluginModule& module, const RenderJob& job, const RenderSettings& settings,
-                  ProgressBar& progress) {
+namespace {
+
+int chooseFormat(const SF_INFO& info, std::int64_t frames, const RenderJob& job, const RenderSettings& settings) {
+    const std::string type = !settings.type.empty() ? settings.type
+                             : job.output == kStandardStream ? std::string()
+                                                             : typeOfName(job.output);
+    return containerForSize(outputFormat(info, type, settings.samples), info.channels, frames);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+// Prints "WHAT DETAIL" the first time WHAT comes up in this run: a batch
+// into one container says once what it cannot hold.
+void noteOnce(const std::string& what, const std::string& detail) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(what).second) return;
+    }
+    printNote(what + detail);
+}
+
+std::string outputName(const std::filesystem::path& output) {
+    return output == kStandardStream ? std::string("standard output") : output.string();
+}
+
+}  // namespace
+
+int planOutputFormat(const RenderJob& job, const RenderSettings& settings) {
+    AudioReader reader(job.input);
+    return chooseFormat(reader.info(), reader.promisedFrames(), job, settings);
+}
+
+RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const RenderSettings& settings,
+                         ProgressBar& progress) {
+    RenderOutcome outcome;
     std::error_code error;
-    if (!settings.replace && std::filesystem::exists(job.output, error))
-        throw fileError(job.output.string() + " already exists; give --force to replace it");
+    if (outputKind(job.output) == OutputKind::File && std::filesystem::exists(job.output, error)) {
+        if (settings.keepExisting) {
+            if (!settings.quiet) printNote(job.output.string() + " exists; skipped (--no-clobber)");
+            outcome.skipped = true;
+            return outcome;
+        }
+        if (!settings.replace) throw fileError(job.output.string() + " already exists; give --force to replace it");
+    }
 
     AudioReader reader(job.input);
     const SF_INFO& info = reader.info();
@@ -32,14 +79,24 @@ double renderFile(PluginModule& module, const RenderJob& job, const RenderSettin
             instances.push_back(std::make_unique<PluginInstance>(module, context));
         } catch (const Failure& failure) {
             // Every file shares the module; here it is only this file's loss.
-            throw fileError(job.input.string() + ": " + failure.what());
+            throw fileError(reader.name() + ": " + failure.what());
         }
         for (const auto& setting : job.parameters) instances.back()->setParameter(setting.index, setting.value);
     }
 
     SF_INFO format = info;
-    format.format = outputFormat(info, job.output);
-    AudioWriter writer(job.output, format, settings.replace);
+    format.format = chooseFormat(info, reader.promisedFrames(), job, settings);
+    const bool becameRf64 = (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+                            (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64;
+    if (becameRf64 && !settings.quiet)
+        printNote(outputName(job.output) + " passes 4 GiB: written as RF64, the WAV that can");
+    // Dither only where bits are lost: the input file's samples, not the
+    // plug-in's float output, are the measure, so 16 in, 16 out stays exact.
+    SampleEncoding encoding;
+    const int outputBits = pcmBits(format.format);
+    encoding.dither = settings.dither && outputBits > 0 && outputBits < inputBits(info.format);
+    AudioWriter writer(job.output, format, settings.replace, encoding, reader.metadata());
+    progress.started(reader.name());
 
     for (auto& instance : instances) instance->resume();
     std::vector<float> in(blockFrames * channels);
@@ -61,7 +118,26 @@ double renderFile(PluginModule& module, const RenderJob& job, const RenderSettin
     for (auto& instance : instances) instance->suspend();
     instances.clear();
     writer.commit();
-    return static_cast<double>(total) / info.samplerate;
+
+    outcome.rendered = true;
+    outcome.audioSeconds = static_cast<double>(total) / info.samplerate;
+    if (total < reader.promisedFrames()) {
+        outcome.incomplete = true;
+        // An Ogg stream cut short has no last page, and so no length.
+        const std::string promise = reader.promisedFrames() == SF_COUNT_MAX
+                                        ? std::to_string(total) + " frames, and no end where its length is kept; "
+                                        : std::to_string(total) + " of the " + std::to_string(reader.promisedFrames()) +
+                                              " frames its header promises; ";
+        printError(reader.name() + " ended early: " + promise + outputName(job.output) + " holds what was there");
+    }
+    if (!settings.quiet) {
+        if (writer.clipped() > 0)
+            printNote(outputName(job.output) + ": clipped " + std::to_string(writer.clipped()) + " samples");
+        if (!writer.lostMetadata().empty())
+            noteOnce(formatName(format.format) + " cannot hold the " + joined(writer.lostMetadata()),
+                     " of " + reader.name() + "; left out");
+    }
+    return outcome;
 }
 
 std::vector<RenderOutcome> renderAll(PluginModule& module, const std::vector<RenderJob>& jobs,
@@ -72,8 +148,7 @@ std::vector<RenderOutcome> renderAll(PluginModule& module, const std::vector<Ren
     const auto worker = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             try {
-                outcomes[i].audioSeconds = renderFile(module, jobs[i], settings, progress);
-                outcomes[i].rendered = true;
+                outcomes[i] = renderFile(module, jobs[i], settings, progress);
             } catch (const Failure& failure) {
                 printError(failure.what());
             } catch (const std::exception& failure) {
@@ -92,9 +167,11 @@ std::vector<RenderOutcome> renderAll(PluginModule& module, const std::vector<Ren
 std::int64_t countFrames(const std::vector<RenderJob>& jobs) {
     std::int64_t frames = 0;
     for (const auto& job : jobs) {
+        if (job.input == kStandardStream) continue;
         SF_INFO info{};
         if (SNDFILE* sound = sf_open(job.input.c_str(), SFM_READ, &info)) {
-            frames += std::max<sf_count_t>(info.frames, 0);
+            // SF_COUNT_MAX: a length libsndfile could not find.
+            if (info.frames > 0 && info.frames != SF_COUNT_MAX) frames += info.frames;
             sf_close(sound);
         }
     }

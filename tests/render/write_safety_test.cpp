@@ -1,0 +1,148 @@
+// A result is whole or absent: a full disk fails the render in every format,
+// an interrupt leaves no temporary file, and an output that is a FIFO or a
+// device is written into, never replaced by a file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "tests/render/render_harness.h"
+
+namespace render_test {
+namespace {
+
+bool isCharacterDevice(const fs::path& file) {
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+bool isFifo(const fs::path& file) {
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// A device node like /dev/null (1,3) or /dev/full (1,7) inside the test's
+// folder, so a faulty program can only replace that copy. Needs root, as CI
+// runs the tests.
+void makeDevice(const fs::path& file, unsigned minor) {
+    ASSERT_EQ(mknod(file.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0)
+        << "mknod " << file << ": " << std::strerror(errno) << " (these tests run as root)";
+}
+
+TEST(WriteSafety, AFullDiskFailsTheRenderInEveryFormatAndLeavesNothing) {
+    struct Case {
+        const char* output;
+        int sampleRate;
+    };
+    // MP3's encoder reports no failed write of its own.
+    const Case cases[] = {{"out.wav", 44100}, {"out.flac", 44100}, {"out.ogg", 44100}, {"out.opus", 48000},
+                          {"out.mp3", 44100}, {"out.aiff", 44100}, {"out.caf", 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const TempFolder folder;
+        writeSound(folder / "in.wav", testSignal(150000, 7), 1, c.sampleRate);
+        const ToolRun run = runTool({"in.wav", "-o", c.output}, folder.path(), 8 * 1024);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(std::string("writing ") + c.output + " failed"), std::string::npos) << run.err;
+        EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"in.wav"});
+    }
+}
+
+TEST(WriteSafety, ADeviceThatTakesNothingIsAFailedWriteAndStaysADevice) {
+    const TempFolder folder;
+    writeSound(folder / "in.wav", testSignal(5000, 8), 1, 44100);
+    makeDevice(folder / "full", 7);
+    const ToolRun run = runTool({"in.wav", "-o", "full", "--force"}, folder.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("writing full failed (No space left on device)"), std::string::npos) << run.err;
+    EXPECT_TRUE(isCharacterDevice(folder / "full"));
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"full", "in.wav"}));
+
+    const ToolRun toStdout = runShell("\"$TOOL\" in.wav -o - > /dev/full", folder.path());
+    EXPECT_EQ(toStdout.exitCode, 1) << toStdout.err;
+    EXPECT_NE(toStdout.err.find("writing standard output failed (No space left on device)"), std::string::npos)
+        << toStdout.err;
+}
+
+TEST(WriteSafety, AnExistingFifoOrDeviceIsWrittenIntoNeverReplaced) {
+    const TempFolder folder;
+    writeSound(folder / "in.wav", testSignal(30000, 9), 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    makeDevice(folder / "null", 3);
+    for (const char* force : {"--force", "-q"}) {
+        SCOPED_TRACE(force);
+        const ToolRun run = runTool({"in.wav", "-o", "null", force}, folder.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(isCharacterDevice(folder / "null"));
+    }
+
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    // Reads the FIFO until the program is done; never blocks, so a program
+    // that replaces the FIFO cannot hang the test.
+    std::atomic<bool> done{false};
+    std::string received;
+    std::thread reader([&] {
+        const int fifo = open((folder / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        char buffer[65536];
+        for (bool finishing = false;;) {
+            pollfd wait{fifo, POLLIN, 0};
+            poll(&wait, 1, 10);
+            const ssize_t got = read(fifo, buffer, sizeof buffer);
+            if (got > 0) {
+                received.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (finishing) break;
+            finishing = done.load();
+        }
+        close(fifo);
+    });
+    const ToolRun run = runTool({"in.wav", "-o", "fifo", "--force"}, folder.path());
+    done = true;
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(isFifo(folder / "fifo"));
+    std::ofstream(folder / "received.wav", std::ios::binary) << received;
+    const Sound result = readSound(folder / "received.wav");
+    EXPECT_EQ(result.info.frames, 15000);
+    EXPECT_EQ(result.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"fifo", "in.wav", "null", "received.wav"}));
+}
+
+TEST(WriteSafety, AnInterruptRemovesTheTemporaryFileAndExitsWithTheSignalsCode) {
+    const TempFolder folder;
+    // Long enough, at one frame per block, to be caught in the middle.
+    writeSound(folder / "long.wav", testSignal(4'000'000, 10), 1, 44100);
+    std::ofstream(folder / "out.wav") << "keep me\n";
+    const std::vector<std::string> before = listing(folder.path());
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signal, exitCode] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        const int process = startTool({"--force", "--block-size", "1", "long.wav", "-o", "out.wav"}, folder.path());
+        bool writing = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!writing && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& name : listing(folder.path())) writing |= name.rfind(".out.wav.", 0) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(writing) << "the render never started writing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(process, signal);
+        EXPECT_EQ(waitTool(process), exitCode);
+        EXPECT_EQ(listing(folder.path()), before);
+        EXPECT_EQ(readText(folder / "out.wav"), "keep me\n");
+    }
+}
+
+}  // namespace
+}  // namespace render_test
