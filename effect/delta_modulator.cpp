@@ -248,8 +248,6 @@ inline float productOf(float x, float y) noexcept {
     if (__builtin_expect(_mm_movemask_ps(_mm_cmpneq_ps(gain, _mm_set1_ps(1.0f))) == 0, 1)) return x;
     return productsOf(x, gain);
 }
-
-
 #endif
 
 // Whether any of the n output gains is nonzero and below 2^-40 (-240 dB).
