@@ -153,7 +153,7 @@ inline double widenExactly(float x) noexcept {
     return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
 }
 
-inline float productWithoutSubnormals(float a, float b) noexcept {
+[[gnu::noinline]] float productWithoutSubnormals(float a, float b) noexcept {
     const double p = widenExactly(a) * widenExactly(b);  // exact: 24 by 24 bits
     if (!(std::fabs(p) < 0x1p-126)) return static_cast<float>(p);
     // On the subnormal grid, steps of 2^-149, rounded to nearest even; 2^23
@@ -227,7 +227,7 @@ inline float productOf(float x, float y) noexcept {
 // The four products x * y, none of them through a subnormal. Lanes at risk
 // are judged from the exponents with a margin of one; zero operands are
 // harmless.
-[[gnu::always_inline]] inline __m128 productsOf(__m128 x, __m128 y) noexcept {
+inline __m128 productsOf(__m128 x, __m128 y) noexcept {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i mx = _mm_and_si128(_mm_castps_si128(x), magnitude);
     const __m128i my = _mm_and_si128(_mm_castps_si128(y), magnitude);
@@ -250,17 +250,22 @@ inline float productOf(float x, float y) noexcept {
 }
 #endif
 
-// Whether any of the n output gains is nonzero and below 2^-40 (-240 dB).
-// Interpolated levels lie far above the subnormal range but right at a tick,
-// so only such a gain makes their products subnormal in practice. A product
-// this misses is still exact, only slower on some processors.
-inline bool anyTinyGain(const float* gain, std::int32_t n) noexcept {
-    std::uint32_t tiny = 0;
+// Whether an output gain is nonzero and below 2^-40 (-240 dB). Interpolated
+// levels lie far above the subnormal range but right at a tick, so only such
+// a gain makes their products subnormal in practice. A product this misses
+// is still exact, only slower on some processors.
+inline bool isTinyGain(float gain) noexcept {
+    const std::uint32_t magnitude = bitsOf(gain) & 0x7fffffffu;
+    return magnitude - 1 < (87u << 23) - 1;
+}
+
+// out0[i] = out1[i] = out0[i] * gain[i] for a chunk whose output gains may
+// be tiny (see isTinyGain). Out of line: it is rarely needed.
+[[gnu::noinline]] void scaleByTinyGains(float* out0, float* out1, const float* gain, std::int32_t n) noexcept {
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::uint32_t magnitude = bitsOf(gain[i]) & 0x7fffffffu;
-        tiny |= static_cast<std::uint32_t>(magnitude - 1 < (87u << 23) - 1);
+        out0[i] = productOf(out0[i], gain[i]);
+        out1[i] = out0[i];
     }
-    return tiny != 0;
 }
 
 // Gained input and output gain for frames i..i+3: both gains read once per
