@@ -291,7 +291,7 @@ struct GainedFour {
 };
 
 inline GainedFour gainFour(const float* in, const std::atomic<float>& inputGain, const std::atomic<float>& outputGain,
-                           float* gainAt, std::int32_t i) noexcept {
+                           float* gainAt, std::int32_t i, bool guarded) noexcept {
     const float g0 = inputGain.load(std::memory_order_relaxed);
     gainAt[i] = outputGain.load(std::memory_order_relaxed);
     const float g1 = inputGain.load(std::memory_order_relaxed);
@@ -303,8 +303,10 @@ inline GainedFour gainFour(const float* in, const std::atomic<float>& inputGain,
 #if defined(__SSE2__)
     const __m128 gain = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(g0), _mm_set_ss(g1)),
                                       _mm_unpacklo_ps(_mm_set_ss(g2), _mm_set_ss(g3)));
-    return {gained(_mm_loadu_ps(in + i), gain)};
+    const __m128 x = _mm_loadu_ps(in + i);
+    return {guarded ? gained(x, gain) : _mm_mul_ps(x, gain)};
 #else
+    (void)guarded;
     return {{productOf(in[i], g0), productOf(in[i + 1], g1), productOf(in[i + 2], g2), productOf(in[i + 3], g3)}};
 #endif
 }
@@ -346,6 +348,7 @@ struct BlockState {
     std::int32_t level;
     std::int32_t quiet;
     std::uint32_t history;
+    bool guarded = true;  // products kept off subnormal arithmetic (see productOf)
     // Below the tick rate (period < 1) the phase is counted exactly, in
     // whole units of the period's last bit; see runBlock.
     float unit = 1.0f;         // 2^(exponent of the period - 23)
@@ -392,6 +395,20 @@ bool processorHasAvx2() noexcept {
 std::atomic<bool> avx2Chosen{processorHasAvx2()};
 #endif
 
+// AMD's processors compute with subnormal numbers at full speed, so there
+// the products need no guard; everywhere else (Intel's take microcode
+// assists) they get one.
+bool processorNeedsSubnormalGuard() noexcept {
+#if VEXOBIT_AVX2_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_is("amd") == 0;
+#else
+    return true;
+#endif
+}
+
+std::atomic<bool> subnormalGuard{processorNeedsSubnormalGuard()};
+
 }  // namespace
 
 std::int32_t tickTarget(float average) noexcept {
@@ -403,6 +420,10 @@ std::int32_t tickTarget(float average) noexcept {
     if (scaled <= -kLimit) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(scaled);
 }
+
+bool subnormalGuarded() noexcept { return subnormalGuard.load(std::memory_order_relaxed); }
+
+void guardSubnormals(bool on) noexcept { subnormalGuard.store(on, std::memory_order_relaxed); }
 
 VectorPath vectorPath() noexcept {
 #if VEXOBIT_AVX2_PATH
@@ -502,6 +523,7 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
     block.level = signal.deltaLevel;
     block.quiet = signal.quietTicks;
     block.history = history;
+    block.guarded = subnormalGuard.load(std::memory_order_relaxed);
 
 #if VEXOBIT_AVX2_PATH
     if (avx2Chosen.load(std::memory_order_relaxed)) {

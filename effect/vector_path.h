@@ -12,4 +12,11 @@ VectorPath vectorPath() noexcept;
 // Not for use while process() runs.
 bool selectVectorPath(VectorPath path) noexcept;
 
+// Whether products that may touch a subnormal number are worked out without
+// subnormal arithmetic: on at load unless the processor is an AMD one, which
+// takes no microcode assists for them. Either way the bits are the same;
+// tests switch it to check both. Not for use while process() runs.
+bool subnormalGuarded() noexcept;
+void guardSubnormals(bool on) noexcept;
+
 }  // namespace vexobit

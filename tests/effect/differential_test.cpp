@@ -334,6 +334,35 @@ INSTANTIATE_TEST_SUITE_P(Paths, VectorPathTest, testing::Values(VectorPath::kBas
                              return info.param == VectorPath::kAvx2 ? std::string("Avx2") : std::string("Baseline");
                          });
 
+// Products kept off subnormal arithmetic, and plain ones, on every
+// instruction set: the same bits.
+class SubnormalGuardTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { guardSubnormals(GetParam()); }
+    void TearDown() override {
+        guardSubnormals(guarded);
+        selectVectorPath(path);
+    }
+
+private:
+    bool guarded = subnormalGuarded();
+    VectorPath path = vectorPath();
+};
+
+TEST_P(SubnormalGuardTest, MatchesPlainModelBitForBit) {
+    ASSERT_EQ(GetParam(), subnormalGuarded());
+    for (const VectorPath path : {VectorPath::kBaseline, VectorPath::kAvx2}) {
+        if (!selectVectorPath(path)) continue;  // not on this build or processor
+        SCOPED_TRACE(path == VectorPath::kAvx2 ? "AVX2" : "baseline");
+        runAllCases();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, SubnormalGuardTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Guarded") : std::string("Plain");
+                         });
+
 // Every table entry at every common host rate, through the quiet limit and
 // both ends of the counter, so no entry is left to chance.
 TEST(DifferentialTest, EveryTickRateAtEveryHostRate) {
