@@ -243,10 +243,13 @@ inline __m128 productsOf(__m128 x, __m128 y) noexcept {
     return productsWithoutSubnormals(x, y);
 }
 
-// x * gain for four gains read one by one: no product where they are all 1.
-[[gnu::always_inline]] inline __m128 gained(__m128 x, __m128 gain) noexcept {
+// x * gain for four gains read one by one: no product where they are all 1
+// (the default, and a product even AMD's processors take a little longer
+// over when x is subnormal), products kept off subnormal arithmetic where
+// `guarded`.
+[[gnu::always_inline]] inline __m128 gained(__m128 x, __m128 gain, bool guarded) noexcept {
     if (__builtin_expect(_mm_movemask_ps(_mm_cmpneq_ps(gain, _mm_set1_ps(1.0f))) == 0, 1)) return x;
-    return productsOf(x, gain);
+    return guarded ? productsOf(x, gain) : _mm_mul_ps(x, gain);
 }
 #endif
 
@@ -303,8 +306,7 @@ inline GainedFour gainFour(const float* in, const std::atomic<float>& inputGain,
 #if defined(__SSE2__)
     const __m128 gain = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(g0), _mm_set_ss(g1)),
                                       _mm_unpacklo_ps(_mm_set_ss(g2), _mm_set_ss(g3)));
-    const __m128 x = _mm_loadu_ps(in + i);
-    return {guarded ? gained(x, gain) : _mm_mul_ps(x, gain)};
+    return {gained(_mm_loadu_ps(in + i), gain, guarded)};
 #else
     (void)guarded;
     return {{productOf(in[i], g0), productOf(in[i + 1], g1), productOf(in[i + 2], g2), productOf(in[i + 3], g3)}};
