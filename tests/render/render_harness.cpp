@@ -20,6 +20,14 @@ namespace render_test {
 
 namespace {
 
+// execv's argument list: pointers into `args`, then a null pointer.
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+    std::vector<char*> pointers;
+    for (auto& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 fs::path makeTempFolder() {
     std::string pattern = (fs::temp_directory_path() / "vexobit-render-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -48,9 +56,7 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, lo
     std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
     if (!script.empty()) argv = {"/bin/sh", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
+    std::vector<char*> pointers = argvOf(argv);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -79,9 +85,7 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, lo
 int startTool(const std::vector<std::string>& args, const fs::path& folder) {
     std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
+    std::vector<char*> pointers = argvOf(argv);
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
