@@ -28,4 +28,11 @@ inline int selectRateEntry(float rateSetting) noexcept {
     return static_cast<int>(scaled);
 }
 
+// The setting that stands for table entry `entry` (0..31) in formats that
+// offer the rates as a list: the middle of the entry's share of 0..1, so it
+// survives the x 31.999 truncation.
+constexpr float rateSettingOfEntry(int entry) noexcept {
+    return (static_cast<float>(entry) + 0.5f) / static_cast<float>(kRateCount);
+}
+
 }  // namespace vexobit

@@ -39,10 +39,6 @@ inline constexpr std::array<ControlSpec, DeltaModulator::kNumParameters> kContro
 static_assert(DeltaModulator::kInputGain == 0 && DeltaModulator::kRateSetting == 1 &&
               DeltaModulator::kOutputGain == 2);
 
-// The VST 2.4 rate setting that selects rate table entry `entry`: the middle
-// of the entry's slice of 0..1, so it survives the x 31.999 truncation.
-constexpr float rateSettingOfEntry(int entry) noexcept { return (static_cast<float>(entry) + 0.5f) / 32.0f; }
-
 // A control value as a host sent it, into the control's range: NaN gives the
 // default, anything else is clamped; the rate index is rounded to the
 // nearest entry.

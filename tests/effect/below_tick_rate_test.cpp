@@ -21,7 +21,7 @@ using vexobit::rateTable;
 
 constexpr float kLowHostRates[] = {8000.0f, 11025.0f, 22050.0f, 32000.0f};
 
-float settingFor(int entry) { return (static_cast<float>(entry) + 0.5f) / 32.0f; }
+float settingFor(int entry) { return vexobit::rateSettingOfEntry(entry); }
 
 // Runs `input` in blocks of `blockSize`, checking after every block that the
 // phase lies in [0, period). Answers outputs[0].

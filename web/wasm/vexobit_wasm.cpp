@@ -93,6 +93,9 @@ VEXOBIT_EXPORT std::int32_t vexobit_rate_entry(float setting) { return vexobit::
 
 VEXOBIT_EXPORT std::int32_t vexobit_rate_count() { return vexobit::kRateCount; }
 
+// The tick-rate setting that stands for rate table entry `entry`.
+VEXOBIT_EXPORT float vexobit_rate_setting_of(std::int32_t entry) { return vexobit::rateSettingOfEntry(entry); }
+
 // The demo phrase, made on first use and kept.
 namespace {
 const std::vector<float>* demo() {

@@ -63,10 +63,10 @@ export class Core {
     return this.api.vexobit_rate_entry(setting);
   }
 
-  // The tick-rate setting that stands for table entry `entry`: the middle
-  // of the entry's share of 0..1.
+  // The tick-rate setting that stands for table entry `entry`, as the
+  // other formats have it.
   rateSettingOf(entry) {
-    return Math.fround((entry + 0.5) / this.rateCount);
+    return this.api.vexobit_rate_setting_of(entry);
   }
 
   demoPhrase() {
