@@ -243,14 +243,6 @@ inline __m128 productsOf(__m128 x, __m128 y) noexcept {
     return productsWithoutSubnormals(x, y);
 }
 
-// x * gain for four gains read one by one: no product where they are all 1
-// (the default, and a product even AMD's processors take a little longer
-// over when x is subnormal), products kept off subnormal arithmetic where
-// `guarded`.
-[[gnu::always_inline]] inline __m128 gained(__m128 x, __m128 gain, bool guarded) noexcept {
-    if (__builtin_expect(_mm_movemask_ps(_mm_cmpneq_ps(gain, _mm_set1_ps(1.0f))) == 0, 1)) return x;
-    return guarded ? productsOf(x, gain) : _mm_mul_ps(x, gain);
-}
 #endif
 
 // Whether an output gain is nonzero and below 2^-40 (-240 dB). Interpolated
@@ -292,26 +284,6 @@ struct GainedFour {
     float operator[](int k) const noexcept { return v[k]; }
 #endif
 };
-
-inline GainedFour gainFour(const float* in, const std::atomic<float>& inputGain, const std::atomic<float>& outputGain,
-                           float* gainAt, std::int32_t i, bool guarded) noexcept {
-    const float g0 = inputGain.load(std::memory_order_relaxed);
-    gainAt[i] = outputGain.load(std::memory_order_relaxed);
-    const float g1 = inputGain.load(std::memory_order_relaxed);
-    gainAt[i + 1] = outputGain.load(std::memory_order_relaxed);
-    const float g2 = inputGain.load(std::memory_order_relaxed);
-    gainAt[i + 2] = outputGain.load(std::memory_order_relaxed);
-    const float g3 = inputGain.load(std::memory_order_relaxed);
-    gainAt[i + 3] = outputGain.load(std::memory_order_relaxed);
-#if defined(__SSE2__)
-    const __m128 gain = _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(g0), _mm_set_ss(g1)),
-                                      _mm_unpacklo_ps(_mm_set_ss(g2), _mm_set_ss(g3)));
-    return {gained(_mm_loadu_ps(in + i), gain, guarded)};
-#else
-    (void)guarded;
-    return {{productOf(in[i], g0), productOf(in[i + 1], g1), productOf(in[i + 2], g2), productOf(in[i + 3], g3)}};
-#endif
-}
 
 // Targets of ticks k..k+3 as counterTarget() has them, of sum / phase, and
 // whether each is quiet (all ones) or not; see the tick loop for tinySum.
