@@ -224,10 +224,10 @@ inline float productOf(float x, float y) noexcept {
     return _mm_or_ps(_mm_and_ps(small, tiny), _mm_andnot_ps(small, large));
 }
 
-// The four products x * y, none of them through a subnormal. Lanes at risk
-// are judged from the exponents with a margin of one; zero operands are
+// Whether any of the four products x * y may have a subnormal operand or
+// result: judged from the exponents with a margin of one; zero operands are
 // harmless.
-inline __m128 productsOf(__m128 x, __m128 y) noexcept {
+inline bool productsMayBeSubnormal(__m128 x, __m128 y) noexcept {
     const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
     const __m128i mx = _mm_and_si128(_mm_castps_si128(x), magnitude);
     const __m128i my = _mm_and_si128(_mm_castps_si128(y), magnitude);
@@ -237,9 +237,12 @@ inline __m128 productsOf(__m128 x, __m128 y) noexcept {
     const __m128i either = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ex, zero), _mm_cmpeq_epi32(ey, zero)),
                                         _mm_cmplt_epi32(_mm_add_epi32(ex, ey), _mm_set1_epi32(129)));
     const __m128i harmless = _mm_or_si128(_mm_cmpeq_epi32(mx, zero), _mm_cmpeq_epi32(my, zero));
-    if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(harmless, either))) == 0, 1)) {
-        return _mm_mul_ps(x, y);
-    }
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(harmless, either))) != 0;
+}
+
+// The four products x * y, none of them through a subnormal.
+inline __m128 productsOf(__m128 x, __m128 y) noexcept {
+    if (__builtin_expect(!productsMayBeSubnormal(x, y), 1)) return _mm_mul_ps(x, y);
     return productsWithoutSubnormals(x, y);
 }
 
