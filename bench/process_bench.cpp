@@ -22,6 +22,7 @@
 #include "bench/ratio_table.h"
 #include "effect/delta_modulator.h"
 #include "effect/rate_table.h"
+#include "effect/vector_path.h"
 #include "effect/vexobit.h"
 
 namespace vexobit::bench {
@@ -49,6 +50,9 @@ struct Config {
     bool inPlace;
     Input input;
     float inputGain = 1.0f;
+    // Products kept off subnormal arithmetic whatever the processor (see
+    // vector_path.h): what processors that need it pay, measured anywhere.
+    bool guarded = false;
 };
 
 void setCounters(benchmark::State& state, int frames, float sampleRate) {
@@ -90,11 +94,14 @@ void runCore(benchmark::State& state, Config c) {
     modulator.setParameter(DeltaModulator::kInputGain, c.inputGain);
     InputCursor cursor(c.input, c.frames);
     std::vector<float> out0(static_cast<std::size_t>(c.frames)), out1(out0.size());
+    const bool guardedBefore = subnormalGuarded();
+    if (c.guarded) guardSubnormals(true);
     for (auto _ : state) {
         const float* in = stage(cursor.next(), out0.data(), c.inPlace, c.frames);
         modulator.process(in, out0.data(), out1.data(), c.frames, c.sampleRate);
         benchmark::ClobberMemory();
     }
+    guardSubnormals(guardedBefore);
     setCounters(state, c.frames, c.sampleRate);
 }
 
@@ -179,18 +186,28 @@ void registerLowRates(RatioTable& table) {
 }
 
 // Music through other input gains: a gain other than 1 takes the product
-// path, and a subnormal gain makes every product subnormal.
+// path, and a subnormal gain makes every product subnormal. Each also with
+// the products guarded, as on processors that take microcode assists, and
+// so is subnormal input.
 void registerGains(RatioTable& table) {
-    struct Gain {
+    struct Row {
         const char* name;
-        float value;
+        Input input;
+        float gain;
     };
-    for (const Gain g : {Gain{"gain0.5", 0.5f}, Gain{"gain1e-39", 1e-39f}}) {
-        const std::string base = baselineName(kSettings[0], 44100.0f, 512);
-        const std::string name = std::string("core/default/44100/512/separate/music/") + g.name;
-        const Config c{kSettings[0], 44100.0f, 512, false, Input::kMusic, g.value};
-        benchmark::RegisterBenchmark(name.c_str(), runCore, c);
-        table.describe(name, {512, 44100.0f, base});
+    const std::string base = baselineName(kSettings[0], 44100.0f, 512);
+    for (const Row r : {Row{"music/gain0.5", Input::kMusic, 0.5f}, Row{"music/gain1e-39", Input::kMusic, 1e-39f},
+                        Row{"music", Input::kMusic, 1.0f}, Row{"subnormal", Input::kSubnormal, 1.0f}}) {
+        for (const bool guarded : {false, true}) {
+            const bool plainRowExists = r.gain == 1.0f;  // registerAll has it
+            if (!guarded && plainRowExists) continue;
+            const std::string name =
+                std::string("core/default/44100/512/separate/") + r.name + (guarded ? "/guarded" : "");
+            Config c{kSettings[0], 44100.0f, 512, false, r.input, r.gain};
+            c.guarded = guarded;
+            benchmark::RegisterBenchmark(name.c_str(), runCore, c);
+            table.describe(name, {512, 44100.0f, base});
+        }
     }
 }
 

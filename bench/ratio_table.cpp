@@ -34,12 +34,12 @@ void RatioTable::print(std::ostream& out) const {
         return t->second * 1e9 / rows.at(name).frames;
     };
     char line[256];
-    std::snprintf(line, sizeof line, "\n%-48s %10s %12s %12s %12s\n", "benchmark (fastest repetition, CPU time)",
+    std::snprintf(line, sizeof line, "\n%-56s %10s %12s %12s %12s\n", "benchmark (fastest repetition, CPU time)",
                   "ns/frame", "Mframes/s", "x real time", "x baseline");
     out << line;
     for (const std::string& name : order) {
         if (const auto why = missing.find(name); why != missing.end()) {
-            std::snprintf(line, sizeof line, "%-48s %s\n", name.c_str(), why->second.c_str());
+            std::snprintf(line, sizeof line, "%-56s %s\n", name.c_str(), why->second.c_str());
             out << line;
             continue;
         }
@@ -49,7 +49,7 @@ void RatioTable::print(std::ostream& out) const {
         const double base = info.baseline.empty() ? -1.0 : nsPerFrame(info.baseline);
         char ratio[32] = "";
         if (base > 0.0) std::snprintf(ratio, sizeof ratio, "%.2f", ns / base);
-        std::snprintf(line, sizeof line, "%-48s %10.3f %12.1f %12.0f %12s\n", name.c_str(), ns, 1e3 / ns,
+        std::snprintf(line, sizeof line, "%-56s %10.3f %12.1f %12.0f %12s\n", name.c_str(), ns, 1e3 / ns,
                       1e9 / (ns * info.sampleRate), ratio);
         out << line;
     }
