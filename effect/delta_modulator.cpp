@@ -240,12 +240,6 @@ inline bool productsMayBeSubnormal(__m128 x, __m128 y) noexcept {
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(harmless, either))) != 0;
 }
 
-// The four products x * y, none of them through a subnormal.
-inline __m128 productsOf(__m128 x, __m128 y) noexcept {
-    if (__builtin_expect(!productsMayBeSubnormal(x, y), 1)) return _mm_mul_ps(x, y);
-    return productsWithoutSubnormals(x, y);
-}
-
 #endif
 
 // Whether an output gain is nonzero and below 2^-40 (-240 dB). Interpolated

@@ -16,7 +16,8 @@ bool selectVectorPath(VectorPath path) noexcept;
 // subnormal arithmetic: on at load unless the processor is an AMD one, which
 // takes no microcode assists for them; off, the input products are worked
 // out in double, which spares even that processor the slower subnormal
-// results. Either way the bits are the same; tests switch it to check both. Not for use while process() runs.
+// results. Either way the bits are the same; tests switch it to check both.
+// Not for use while process() runs.
 bool subnormalGuarded() noexcept;
 void guardSubnormals(bool on) noexcept;
 
