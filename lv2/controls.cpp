@@ -18,6 +18,11 @@ float coreValueOf(int index, float clamped) noexcept {
     return gainFromDecibels(clamped);
 }
 
+bool usableHostRate(double rate) noexcept {
+    const auto asFloat = static_cast<float>(rate);
+    return asFloat > 0.0f && std::isfinite(asFloat);
+}
+
 void applyControls(const float* const* controlPorts, DeltaModulator* modulators, int count) noexcept {
     for (int index = 0; index < DeltaModulator::kNumParameters; ++index) {
         const float* port = controlPorts[index];

@@ -48,6 +48,10 @@ float clampControl(int index, float value) noexcept;
 // gains, rate setting for the tick rate.
 float coreValueOf(int index, float clamped) noexcept;
 
+// Whether a host rate given to instantiate() can run the core: positive and
+// finite once it is a float (so not beyond the float range either).
+bool usableHostRate(double rate) noexcept;
+
 // Reads the three control ports (null: the default), clamps them and sets
 // them on every modulator given.
 void applyControls(const float* const* controlPorts, DeltaModulator* modulators, int count) noexcept;

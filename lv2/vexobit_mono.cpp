@@ -1,6 +1,5 @@
 // Vexobit Mono: one channel in, one out.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -24,9 +23,8 @@ struct Mono {
 };
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
-    const auto sampleRate = static_cast<float>(rate);
-    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) return nullptr;
-    return new (std::nothrow) Mono(sampleRate);
+    if (!usableHostRate(rate)) return nullptr;
+    return new (std::nothrow) Mono(static_cast<float>(rate));
 }
 
 void connectPort(LV2_Handle instance, std::uint32_t port, void* data) {

@@ -1,7 +1,6 @@
 // Vexobit (stereo): left and right through two independent delta-modulation
 // channels with shared controls.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -38,9 +37,8 @@ bool overlaps(const float* a, const float* b, std::uint32_t frames) noexcept {
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
-    const auto sampleRate = static_cast<float>(rate);
-    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) return nullptr;
-    return new (std::nothrow) Stereo(sampleRate);
+    if (!usableHostRate(rate)) return nullptr;
+    return new (std::nothrow) Stereo(static_cast<float>(rate));
 }
 
 void connectPort(LV2_Handle instance, std::uint32_t port, void* data) {
