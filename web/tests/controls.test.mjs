@@ -11,6 +11,32 @@ const rateSetting = 1;
 // Every slider position the page can send, as the float the core gets.
 const sliderValues = Array.from({ length: 1001 }, (_, i) => Math.fround(Number((i / 1000).toFixed(3))));
 
+// The core's settings the worklet tests start from: the plug-in's defaults.
+const startSettings = { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 };
+
+// The demo phrase played through the page's AudioWorklet in an
+// OfflineAudioContext, with the given AudioParam values set at their times
+// (seconds); what it rendered.
+async function renderDemoThroughWorklet(page, paramEvents) {
+  const bytes = await page.evaluate(async (paramEvents) => {
+    const { compileCore, Core } = await import('./js/wasm_core.js');
+    const { createVexobitNode } = await import('./js/vexobit_node.js');
+    const module = await compileCore();
+    const demo = (await Core.instantiate(module)).demoPhrase();
+    const context = new OfflineAudioContext(1, demo.length, demo.sampleRate);
+    const buffer = context.createBuffer(1, demo.length, demo.sampleRate);
+    buffer.copyToChannel(demo.channels[0], 0);
+    const player = new AudioBufferSourceNode(context, { buffer });
+    const node = await createVexobitNode(context, module, 1, { inputGain: 1, rateSetting: 0.99, outputGain: 1 });
+    for (const { name, value, seconds } of paramEvents) node.parameters.get(name).setValueAtTime(value, seconds);
+    player.connect(node).connect(context.destination);
+    player.start(0);
+    const rendered = await context.startRendering();
+    return Array.from(new Uint8Array(rendered.getChannelData(0).buffer));
+  }, paramEvents);
+  return floatsOf(Buffer.from(bytes));
+}
+
 describe('controls', () => {
   let session;
   let page;
@@ -131,24 +157,8 @@ describe('controls', () => {
   it('fades from Vexobit to the dry sound in 10 ms', async () => {
     const demo = nativeDemo();
     const switchFrame = 172 * 128;
-    const bytes = await page.evaluate(async (switchFrame) => {
-      const { compileCore, Core } = await import('./js/wasm_core.js');
-      const { createVexobitNode } = await import('./js/vexobit_node.js');
-      const module = await compileCore();
-      const demo = (await Core.instantiate(module)).demoPhrase();
-      const context = new OfflineAudioContext(1, demo.length, demo.sampleRate);
-      const buffer = context.createBuffer(1, demo.length, demo.sampleRate);
-      buffer.copyToChannel(demo.channels[0], 0);
-      const player = new AudioBufferSourceNode(context, { buffer });
-      const node = await createVexobitNode(context, module, 1, { inputGain: 1, rateSetting: 0.99, outputGain: 1 });
-      node.parameters.get('wet').setValueAtTime(0, switchFrame / demo.sampleRate);
-      player.connect(node).connect(context.destination);
-      player.start(0);
-      const rendered = await context.startRendering();
-      return Array.from(new Uint8Array(rendered.getChannelData(0).buffer));
-    }, switchFrame);
-    const played = floatsOf(Buffer.from(bytes));
-    const wet = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 });
+    const played = await renderDemoThroughWorklet(page, [{ name: 'wet', value: 0, seconds: switchFrame / 44100 }]);
+    const wet = nativeRender(demo, 1, 44100, 128, startSettings);
     const fadeEnd = switchFrame + 442;
     assert.equal(firstDifference(played.subarray(0, switchFrame), wet.subarray(0, switchFrame)), null);
     assert.equal(firstDifference(played.subarray(fadeEnd), demo.subarray(fadeEnd)), null);
@@ -169,27 +179,12 @@ describe('controls', () => {
       { frame: 500 * 128, name: 'outputGain', index: 2, value: Math.fround(0.25) },
       { frame: 700 * 128, name: 'rateSetting', index: 1, value: Math.fround(20.5 / 32) },
     ];
-    const bytes = await page.evaluate(async (changes) => {
-      const { compileCore, Core } = await import('./js/wasm_core.js');
-      const { createVexobitNode } = await import('./js/vexobit_node.js');
-      const module = await compileCore();
-      const demo = (await Core.instantiate(module)).demoPhrase();
-      const context = new OfflineAudioContext(1, demo.length, demo.sampleRate);
-      const buffer = context.createBuffer(1, demo.length, demo.sampleRate);
-      buffer.copyToChannel(demo.channels[0], 0);
-      const player = new AudioBufferSourceNode(context, { buffer });
-      const node = await createVexobitNode(context, module, 1, { inputGain: 1, rateSetting: 0.99, outputGain: 1 });
-      // Half a frame early: the quantum starting at the frame is the first to see it.
-      for (const { frame, name, value } of changes) node.parameters.get(name).setValueAtTime(value, (frame - 0.5) / demo.sampleRate);
-      player.connect(node).connect(context.destination);
-      player.start(0);
-      const rendered = await context.startRendering();
-      return Array.from(new Uint8Array(rendered.getChannelData(0).buffer));
-    }, changes);
-    const played = floatsOf(Buffer.from(bytes));
-    const expected = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 }, changes);
+    // Half a frame early: the quantum starting at the frame is the first to see it.
+    const played = await renderDemoThroughWorklet(page,
+      changes.map(({ frame, name, value }) => ({ name, value, seconds: (frame - 0.5) / 44100 })));
+    const expected = nativeRender(demo, 1, 44100, 128, startSettings, changes);
     assert.equal(firstDifference(played, expected), null);
-    const unchanged = nativeRender(demo, 1, 44100, 128, { inputGain: 1, rateSetting: Math.fround(0.99), outputGain: 1 });
+    const unchanged = nativeRender(demo, 1, 44100, 128, startSettings);
     assert.notEqual(firstDifference(played, unchanged), null, 'the changes made a difference');
   });
 
