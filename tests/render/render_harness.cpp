@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cmath>
 #include <cstdint>
@@ -82,25 +84,91 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, lo
     return run;
 }
 
-int startTool(const std::vector<std::string>& args, const fs::path& folder) {
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& folder) {
+    const TempFolder capture;
+    const fs::path outFile = capture / "stdout";
     std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers = argvOf(argv);
+    int terminal = -1;
+    int screen = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&terminal, &screen, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(screen, STDERR_FILENO);
+        close(terminal);
+        close(screen);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(screen);
+    ToolRun run;
+    // The terminal's other end reports an error once the program and every
+    // copy of its descriptor are gone.
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (got > 0) run.err.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR) break;
+    }
+    close(terminal);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.out = readText(outFile);
+    return run;
+}
+
+StartedTool startTool(const std::vector<std::string>& args, const fs::path& folder,
+                      const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers = argvOf(argv);
+    std::vector<std::string> settings;
+    for (char** setting = environ; *setting; ++setting) settings.emplace_back(*setting);
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    std::vector<char*> environmentPointers = argvOf(settings);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         if (null < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(pointers[0], pointers.data());
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execve(pointers[0], pointers.data(), environmentPointers.data());
         _exit(127);
     }
-    return child;
+    close(pipeEnds[1]);
+    return {child, pipeEnds[0]};
 }
 
-int waitTool(int process) {
+bool waitForLine(const StartedTool& tool, const std::string& text, std::string& seen) {
+    std::size_t lineStart = seen.size();
+    char buffer[256];
+    for (ssize_t got; (got = read(tool.err, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        seen.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = seen.find('\n', lineStart)) != std::string::npos; lineStart = end + 1)
+            if (seen.substr(lineStart, end - lineStart).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+int waitTool(StartedTool& tool) {
+    close(tool.err);
+    tool.err = -1;
     int status = 0;
-    if (waitpid(process, &status, 0) != process || !WIFEXITED(status)) return -1;
+    if (waitpid(tool.process, &status, 0) != tool.process || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 

@@ -29,11 +29,28 @@ struct ToolRun {
 ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, long fileSizeLimit = 0,
                 const std::string& script = {});
 
-// Starts vexobit-render with `args` in `folder` without waiting; its stdout
-// and stderr are discarded. waitTool answers its exit code, -1 when a signal
-// ended it.
-int startTool(const std::vector<std::string>& args, const fs::path& folder);
-int waitTool(int process);
+// Runs vexobit-render as runTool does, but with stderr on a terminal (a
+// pseudo-terminal passing bytes through unchanged): err is what it showed.
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& folder);
+
+// A vexobit-render started in the background, its stdout discarded and its
+// stderr readable through a pipe.
+struct StartedTool {
+    int process = -1;
+    int err = -1;  // the pipe's reading end
+};
+
+// Starts vexobit-render with `args` in `folder`, with the NAME=VALUE
+// settings of `environment` added to the test's own, without waiting.
+StartedTool startTool(const std::vector<std::string>& args, const fs::path& folder,
+                      const std::vector<std::string>& environment = {});
+// Reads the program's stderr up to the end of a line containing `text`;
+// answers whether one came before stderr closed. Everything read is added
+// to `seen`.
+bool waitForLine(const StartedTool& tool, const std::string& text, std::string& seen);
+// Closes the stderr pipe and waits for the program: its exit code, -1 when a
+// signal ended it.
+int waitTool(StartedTool& tool);
 
 // Runs `script` with sh in `folder`, the program's path in $TOOL.
 ToolRun runShell(const std::string& script, const fs::path& folder);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "tests/render/render_harness.h"
 
@@ -140,15 +141,45 @@ TEST_F(RenderOutput, SummarisesOnOneLineUnlessQuiet) {
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
-TEST_F(RenderOutput, ProgressNamesTheFileAndTheTimeLeftWhenAskedFor) {
-    // One frame per block makes this render last about a second, past the
-    // half second before a bar appears.
-    writeSound(folder / "long.wav", testSignal(600000, 7), 1, 44100);
-    const ToolRun run = runTool({"--progress", "--block-size", "1", "long.wav"}, folder.path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("% long.wav, 0:0"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" left"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Wrote long-vexobit.wav"), std::string::npos) << run.err;
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
+        pieces.push_back(text.substr(start, at - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+// --progress draws the bar as the frames are rendered, not on a timer: when
+// the file starts and at every whole percent, however quick the render.
+TEST_F(RenderOutput, ProgressIsDrawnAtEveryWholePercentWhenAskedFor) {
+    // 800 blocks: each whole percent is reached by a block of its own.
+    writeSound(folder / "long.wav", testSignal(51200, 7), 1, 44100);
+    const std::regex bar(R"(\[[#-]{30}\] +(\d+)% long\.wav, (starting|\d+:\d\d left))");
+    const std::vector<std::string> args = {"--progress", "--force", "--block-size", "64", "long.wav"};
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "stderr on a terminal" : "stderr into a file");
+        const ToolRun run = terminal ? runToolOnTerminal(args, folder.path()) : runTool(args, folder.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        // A terminal's bar is redrawn in place (and cleared at the end); a log
+        // file gets one whole line for each, with no control sequences.
+        std::vector<std::string> drawings = split(run.err, terminal ? "\r\033[K" : "\n");
+        if (terminal) {
+            EXPECT_EQ(drawings.front(), "");
+            drawings.erase(drawings.begin());
+        } else {
+            EXPECT_EQ(run.err.find_first_of("\r\033"), std::string::npos) << run.err;
+        }
+        ASSERT_GE(drawings.size(), 102u) << run.err;
+        for (int percent = 0; percent <= 100; ++percent) {
+            const std::string& drawing = drawings[static_cast<std::size_t>(percent)];
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(drawing, match, bar)) << drawing;
+            EXPECT_EQ(std::stoi(match[1]), percent) << drawing;
+            EXPECT_EQ(match[2] == "starting", percent == 0) << drawing;
+        }
+        EXPECT_EQ(drawings[101].rfind("Wrote long-vexobit.wav: ", 0), 0u) << run.err;
+    }
 }
 
 TEST(RenderHelp, NamesEveryWayToChooseTheOutputAndWhatHappensToTheSamples) {

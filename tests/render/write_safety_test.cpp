@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -121,27 +120,41 @@ TEST(WriteSafety, AnExistingFifoOrDeviceIsWrittenIntoNeverReplaced) {
 
 TEST(WriteSafety, AnInterruptRemovesTheTemporaryFileAndExitsWithTheSignalsCode) {
     const TempFolder folder;
-    // Long enough, at one frame per block, to be caught in the middle.
-    writeSound(folder / "long.wav", testSignal(4'000'000, 10), 1, 44100);
+    writeSound(folder / "long.wav", testSignal(20000, 10), 1, 44100);
     std::ofstream(folder / "out.wav") << "keep me\n";
     const std::vector<std::string> before = listing(folder.path());
     const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const auto& [signal, exitCode] : cases) {
         SCOPED_TRACE(strsignal(signal));
-        const int process = startTool({"--force", "--block-size", "1", "long.wav", "-o", "out.wav"}, folder.path());
-        bool writing = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!writing && std::chrono::steady_clock::now() < deadline) {
-            for (const auto& name : listing(folder.path())) writing |= name.rfind(".out.wav.", 0) == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(writing) << "the render never started writing";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(process, signal);
-        EXPECT_EQ(waitTool(process), exitCode);
+        // The render holds still after its first block until the signal.
+        StartedTool tool = startTool({"--force", "long.wav", "-o", "out.wav"}, folder.path(),
+                                     {"VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK=1"});
+        std::string err;
+        const bool paused = waitForLine(tool, "paused after the first block of long.wav", err);
+        std::vector<std::string> temporary;
+        for (const auto& name : listing(folder.path()))
+            if (name.rfind(".out.wav.", 0) == 0) temporary.push_back(name);
+        kill(tool.process, signal);
+        EXPECT_EQ(waitTool(tool), exitCode);
+        ASSERT_TRUE(paused) << err;
+        EXPECT_EQ(temporary.size(), 1u) << "the render writes into one temporary file beside out.wav";
         EXPECT_EQ(listing(folder.path()), before);
         EXPECT_EQ(readText(folder / "out.wav"), "keep me\n");
     }
+}
+
+TEST(WriteSafety, AnInterruptedDemoRemovesItsFolderAndEveryFileInIt) {
+    const TempFolder folder;
+    StartedTool tool = startTool({}, folder.path(), {"VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK=1"});
+    std::string err;
+    const bool paused = waitForLine(tool, "paused after the first block of ", err);
+    std::vector<std::string> during = listing(folder.path());
+    kill(tool.process, SIGINT);
+    EXPECT_EQ(waitTool(tool), 130);
+    ASSERT_TRUE(paused) << err;
+    ASSERT_EQ(during.size(), 1u) << "the demo renders in one hidden folder";
+    EXPECT_EQ(during[0].rfind(".vexobit-demo.", 0), 0u) << during[0];
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{});
 }
 
 }  // namespace

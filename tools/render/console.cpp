@@ -1,7 +1,5 @@
 #include "tools/render/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -10,7 +8,8 @@ namespace render {
 namespace {
 
 std::mutex stderrMutex;
-// Whether a bar is on the last line of stderr, to be cleared before a message.
+// Whether a bar drawn in place is on the last line of stderr, to be cleared
+// before a message.
 bool barShown = false;
 
 constexpr const char* kClearLine = "\r\033[K";
@@ -33,14 +32,19 @@ std::string minutesAndSeconds(double seconds) {
     return text;
 }
 
+int wholePercent(std::int64_t done, std::int64_t total) {
+    return static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
+}
+
 }  // namespace
 
 void printError(const std::string& message) { printLine("vexobit-render: ", message); }
 void printNote(const std::string& message) { printLine("vexobit-render: note: ", message); }
 void printStatus(const std::string& message) { printLine("", message); }
 
-ProgressBar::ProgressBar(bool enabled, std::int64_t totalFrames) : total(totalFrames) {
-    if (enabled && total > 0) drawer = std::thread([this] { run(); });
+ProgressBar::ProgressBar(ProgressMode mode, bool terminal, std::int64_t totalFrames)
+    : mode(totalFrames > 0 ? mode : ProgressMode::Off), inPlace(terminal), total(totalFrames) {
+    if (this->mode == ProgressMode::Timed) drawer = std::thread([this] { runTimed(); });
 }
 
 ProgressBar::~ProgressBar() { finish(); }
@@ -48,6 +52,22 @@ ProgressBar::~ProgressBar() { finish(); }
 void ProgressBar::started(const std::string& file) {
     std::lock_guard lock(mutex);
     current = file;
+    if (mode != ProgressMode::EveryPercent || stopping) return;
+    const std::int64_t framesDone = done.load(std::memory_order_relaxed);
+    percentShown.store(wholePercent(framesDone, total), std::memory_order_relaxed);
+    draw(framesDone);
+}
+
+void ProgressBar::advance(std::int64_t frames) {
+    const std::int64_t framesDone = done.fetch_add(frames, std::memory_order_relaxed) + frames;
+    if (mode != ProgressMode::EveryPercent) return;
+    const int percent = wholePercent(framesDone, total);
+    // Most blocks move no whole percent: they take no lock.
+    if (percent <= percentShown.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(mutex);
+    if (percent <= percentShown.load(std::memory_order_relaxed) || stopping) return;
+    percentShown.store(percent, std::memory_order_relaxed);
+    draw(framesDone);
 }
 
 void ProgressBar::finish() {
@@ -65,25 +85,27 @@ void ProgressBar::finish() {
     }
 }
 
-void ProgressBar::run() {
+void ProgressBar::draw(std::int64_t framesDone) {
+    const double fraction = std::min(1.0, static_cast<double>(framesDone) / static_cast<double>(total));
+    const int filled = static_cast<int>(fraction * kBarWidth);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string left =
+        fraction > 0.0 ? minutesAndSeconds(elapsed * (1.0 - fraction) / fraction) + " left" : "starting";
+    std::lock_guard out(stderrMutex);
+    std::fprintf(stderr, "%s[%s] %3d%% %s, %s%s", inPlace ? kClearLine : "", bar.c_str(),
+                 wholePercent(framesDone, total), current.c_str(), left.c_str(), inPlace ? "" : "\n");
+    std::fflush(stderr);
+    barShown = inPlace;
+}
+
+void ProgressBar::runTimed() {
     using namespace std::chrono_literals;
-    const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex);
     if (wake.wait_for(lock, 500ms, [this] { return stopping; })) return;
     do {
-        const double fraction =
-            std::min(1.0, static_cast<double>(done.load(std::memory_order_relaxed)) / static_cast<double>(total));
-        const int filled = static_cast<int>(fraction * kBarWidth);
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::string left =
-            fraction > 0.0 ? minutesAndSeconds(elapsed * (1.0 - fraction) / fraction) + " left" : "starting";
-        std::lock_guard out(stderrMutex);
-        std::fprintf(stderr, "%s[%s] %3d%% %s, %s", kClearLine, bar.c_str(), static_cast<int>(fraction * 100.0),
-                     current.c_str(), left.c_str());
-        std::fflush(stderr);
-        barShown = true;
+        draw(done.load(std::memory_order_relaxed));
     } while (!wake.wait_for(lock, 100ms, [this] { return stopping; }));
 }
 

@@ -20,31 +20,50 @@ void printNote(const std::string& message);
 // MESSAGE as one line on stderr: what was written, how fast.
 void printStatus(const std::string& message);
 
-// Redraws a bar on stderr every tenth of a second while frames are rendered,
-// from the first half second on, so quick renders never show one: how far,
-// the file being rendered and the time left. Only when enabled.
+// When and how the progress bar is drawn.
+enum class ProgressMode {
+    Off,
+    // A terminal's bar nobody asked for: redrawn in place every tenth of a
+    // second from the first half second on, so quick renders never show one.
+    Timed,
+    // Asked for (--progress): drawn when a file starts and again at every
+    // whole percent of the frames rendered, however quick the render. On a
+    // terminal the bar is redrawn in place; elsewhere (a log file, a pipe)
+    // each drawing is a plain line, with no terminal control sequences.
+    EveryPercent,
+};
+
+// A bar on stderr: how far, the file being rendered and the time left.
 class ProgressBar {
 public:
-    ProgressBar(bool enabled, std::int64_t totalFrames);
+    // `terminal`: stderr is a terminal, so the bar can be redrawn in place.
+    ProgressBar(ProgressMode mode, bool terminal, std::int64_t totalFrames);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     // Called by the render threads when a file starts, and after each block.
     void started(const std::string& file);
-    void advance(std::int64_t frames) { done.fetch_add(frames, std::memory_order_relaxed); }
-    // Stops redrawing and clears the bar.
+    void advance(std::int64_t frames);
+    // Stops drawing and clears a bar drawn in place.
     void finish();
 
 private:
-    void run();
+    void runTimed();
+    // Draws the bar for `framesDone`; mutex held.
+    void draw(std::int64_t framesDone);
 
+    ProgressMode mode;
+    bool inPlace;
     std::int64_t total;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::atomic<std::int64_t> done{0};
+    // EveryPercent: the whole percent drawn last.
+    std::atomic<int> percentShown{-1};
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;
-    std::string current;  // guarded by mutex
+    bool stopping = false;  // guarded by mutex
+    std::string current;    // guarded by mutex
     std::thread drawer;
 };
 

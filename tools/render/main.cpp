@@ -225,12 +225,16 @@ struct BatchResult {
     }
 };
 
-// Renders the jobs, with a progress bar unless quiet or stderr is no
-// terminal (and the user did not ask for it).
+// Renders the jobs, with a progress bar unless quiet: at every whole percent
+// when asked for, else on a terminal from the first half second on.
 BatchResult renderJobs(PluginModule& module, const std::vector<RenderJob>& jobs, const RenderSettings& settings,
                        bool forceProgress) {
-    const bool showProgress = !settings.quiet && (forceProgress || isatty(STDERR_FILENO) == 1);
-    ProgressBar progress(showProgress, showProgress ? countFrames(jobs) : 0);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const ProgressMode mode = settings.quiet  ? ProgressMode::Off
+                              : forceProgress ? ProgressMode::EveryPercent
+                              : terminal      ? ProgressMode::Timed
+                                              : ProgressMode::Off;
+    ProgressBar progress(mode, terminal, mode != ProgressMode::Off ? countFrames(jobs) : 0);
     const auto start = std::chrono::steady_clock::now();
     BatchResult result;
     result.outcomes = renderAll(module, jobs, settings, progress);
@@ -376,7 +380,8 @@ int run(int argc, char** argv) {
     app.add_flag("--force", options.force, "Replace existing output files");
     app.add_flag("--no-clobber", options.noClobber, "Skip inputs whose output exists (not an error)");
     app.add_flag("-q,--quiet", options.quiet, "Print errors only");
-    app.add_flag("--progress", options.progress, "Show progress even when stderr is not a terminal");
+    app.add_flag("--progress", options.progress,
+                 "Show progress at every whole percent, also when stderr is not a terminal (then as plain lines)");
     app.add_option("--plugin", options.plugin, "The VST 2.4 module to use (default: Vexobit beside this program)")
         ->type_name("PATH");
     try {

@@ -1,7 +1,10 @@
 #include "tools/render/render_job.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,6 +46,18 @@ void noteOnce(const std::string& what, const std::string& detail) {
 
 std::string outputName(const std::filesystem::path& output) {
     return output == kStandardStream ? std::string("standard output") : output.string();
+}
+
+// Test-only, not for users: with VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK
+// set in the environment, a render stops once it has written its first block,
+// says so on stderr and waits there for a signal (SIGINT, SIGTERM, SIGHUP end
+// the program through InterruptCleanup). The tests then interrupt a render
+// in the middle of its output however fast the machine renders.
+void pauseAfterFirstBlockWhenTesting(const std::string& input) {
+    static const bool enabled = std::getenv("VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK") != nullptr;
+    if (!enabled) return;
+    printNote("paused after the first block of " + input + ", waiting for a signal");
+    for (;;) ::pause();
 }
 
 }  // namespace
@@ -112,6 +127,7 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
             for (std::size_t f = 0; f < frames; ++f) out[f * channels + c] = channelOut[f];
         }
         writer.write(out.data(), got);
+        if (total == 0) pauseAfterFirstBlockWhenTesting(reader.name());
         total += got;
         progress.advance(got);
     }
