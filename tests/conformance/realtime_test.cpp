@@ -61,38 +61,44 @@ TEST_F(RealtimeTest, ProcessingNeitherUsesTheHeapNorCallsTheHost) {
     EXPECT_EQ(hostLog().calls.load(), callsBefore) << "the host was called from the audio path";
 }
 
+// The audio thread runs from before the host's first write until after its
+// last, so every write lands while blocks are processed however the two
+// threads are scheduled; the counts decide when each stops, never a clock.
 TEST_F(RealtimeTest, ParameterWritesFromAnotherThreadWhileAudioRuns) {
     Plugin plugin;
     ASSERT_NE(plugin.record(), nullptr);
-    std::atomic<bool> audioDone{false};
-    std::atomic<long> writes{0};
+    constexpr int kWriteRounds = 2000;
+    constexpr int kMinBlocks = 400;
+    std::atomic<bool> audioRunning{false};
+    std::atomic<bool> hostDone{false};
+    float lastWritten[3] = {};
     std::thread host([&] {
         std::mt19937 random(seed());
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        while (!audioDone.load()) {
-            for (VstInt32 p = 0; p < 3; ++p) plugin.setParameter(p, unit(random));
-            plugin.getParameter(static_cast<VstInt32>(writes.load() % 3));
-            writes.fetch_add(1);
+        while (!audioRunning.load()) std::this_thread::yield();
+        for (int round = 0; round < kWriteRounds; ++round) {
+            for (VstInt32 p = 0; p < 3; ++p) plugin.setParameter(p, lastWritten[p] = unit(random));
+            plugin.getParameter(round % 3);
         }
+        hostDone.store(true);
     });
-    while (writes.load() == 0) std::this_thread::yield();
     std::mt19937 random(seed() + 1);
     std::uniform_int_distribution<VstInt32> size(1, 1024);
     std::vector<float> signal = makeSignal(1024, seed());
     StereoBuffer out(signal.size());
     float* inputs[2] = {signal.data(), signal.data()};
     bool sane = true;
-    for (int block = 0; block < 400 || writes.load() < 1000; ++block) {
+    for (int block = 0; block < kMinBlocks || !hostDone.load(); ++block) {
         const VstInt32 n = size(random);
         plugin.process(inputs, out.channels(), n);
         // Output gain never exceeds 1 here, so neither may the output.
         sane = sane && finiteWithin(out.channel(0), static_cast<std::size_t>(n), 1.0f);
-        if (block > 100000) break;
+        audioRunning.store(true);
     }
-    audioDone.store(true);
     host.join();
     EXPECT_TRUE(sane) << "seed " << seed();
-    EXPECT_GE(writes.load(), 1000);
+    // No write was lost: the host's last values are the parameters now.
+    for (VstInt32 p = 0; p < 3; ++p) EXPECT_EQ(plugin.getParameter(p), lastWritten[p]) << "parameter " << p;
 }
 
 }  // namespace
