@@ -20,9 +20,9 @@
 #include "bench/lv2_plugin_bench.h"
 #endif
 #include "bench/ratio_table.h"
-#include "effect/delta_modulator.h"
-#include "effect/rate_table.h"
-#include "effect/vector_path.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/vector_path.h"
 #include "effect/vexobit.h"
 
 namespace vexobit::bench {
@@ -93,12 +93,12 @@ void runCore(benchmark::State& state, Config c) {
     modulator.setParameter(DeltaModulator::kRateSetting, c.setting.rateSetting);
     modulator.setParameter(DeltaModulator::kInputGain, c.inputGain);
     InputCursor cursor(c.input, c.frames);
-    std::vector<float> out0(static_cast<std::size_t>(c.frames)), out1(out0.size());
+    std::vector<float> out0(static_cast<std::size_t>(c.frames));
     const bool guardedBefore = subnormalGuarded();
     if (c.guarded) guardSubnormals(true);
     for (auto _ : state) {
         const float* in = stage(cursor.next(), out0.data(), c.inPlace, c.frames);
-        modulator.process(in, out0.data(), out1.data(), c.frames, c.sampleRate);
+        modulator.process(in, out0.data(), c.frames, c.sampleRate);
         benchmark::ClobberMemory();
     }
     guardSubnormals(guardedBefore);
@@ -112,7 +112,7 @@ void runEffect(benchmark::State& state, Config c) {
     effect.setParameter(DeltaModulator::kRateSetting, c.setting.rateSetting);
     AEffect* record = effect.getAeffect();
     InputCursor cursor(c.input, c.frames);
-    std::vector<float> out0(static_cast<std::size_t>(c.frames)), out1(out0.size());
+    std::vector<float> out0(static_cast<std::size_t>(c.frames));
     for (auto _ : state) {
         float* in = const_cast<float*>(stage(cursor.next(), out0.data(), c.inPlace, c.frames));
         float* inputs[2] = {in, in};

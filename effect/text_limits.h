@@ -5,7 +5,7 @@
 // field it sizes.
 #pragma once
 
-#include "effect/rate_text.h"
+#include "effect/core/rate_text.h"
 
 namespace vexobit {
 

@@ -1,5 +1,7 @@
 #include "effect/vexobit.h"
 
+#include <cstring>
+
 Vexobit::Vexobit(audioMasterCallback hostCallback) : AudioEffectX(hostCallback, kNumPrograms, kNumParams) {
     canProcessReplacing(true);
     setUniqueID(kUniqueId);
@@ -17,8 +19,12 @@ void Vexobit::processReplacing(float** inputs, float** outputs, VstInt32 sampleF
     // null arrays with 0 frames. The tick period still follows the rate.
     const float rate = getSampleRate();
     if (sampleFrames <= 0 || !inputs || !outputs || !inputs[0] || !outputs[0] || !outputs[1]) {
-        modulator.process(nullptr, nullptr, nullptr, 0, rate);
+        modulator.process(nullptr, nullptr, 0, rate);
         return;
     }
-    modulator.process(inputs[0], outputs[0], outputs[1], sampleFrames, rate);
+    // One channel in, the same result on both outputs. The second output may
+    // be the input's memory (already read) or the first output itself.
+    modulator.process(inputs[0], outputs[0], sampleFrames, rate);
+    if (outputs[1] != outputs[0])
+        std::memmove(outputs[1], outputs[0], static_cast<std::size_t>(sampleFrames) * sizeof(float));
 }

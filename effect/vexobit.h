@@ -2,7 +2,7 @@
 // Mono in (the first input), the same signal on both outputs.
 #pragma once
 
-#include "effect/delta_modulator.h"
+#include "effect/core/delta_modulator.h"
 #include "framework/audio_effect_x.h"
 
 class Vexobit : public AudioEffectX {

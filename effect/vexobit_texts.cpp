@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "effect/rate_table.h"
-#include "effect/rate_text.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/rate_text.h"
 #include "effect/text_limits.h"
 #include "effect/vexobit.h"
-#include "framework/bounded_text.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr bool knownIndex(VstInt32 index) { return index >= 0 && index < Vexobit
 // Writes a whole text of at most bytes - 1 characters and its terminator,
 // nothing after it.
 void writeText(char* text, std::string_view source, int bytes) {
-    vsttext::copyString(text, source.data(), bytes - 1);
+    boundedtext::copyString(text, source.data(), bytes - 1);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void Vexobit::getParameterDisplay(VstInt32 index, char* text) {
         return;
     case DeltaModulator::kRateSetting: {
         const auto rate = vexobit::rateText(vexobit::selectRateEntry(modulator.getParameter(index)));
-        vsttext::copyString(text, rate.data(), vexobit::kRateDisplayBytes - 1);
+        boundedtext::copyString(text, rate.data(), vexobit::kRateDisplayBytes - 1);
         return;
     }
     default: return;
@@ -69,10 +69,10 @@ void Vexobit::setProgram(VstInt32 /*program*/) {}
 void Vexobit::setProgramName(char* name) {
     if (!name) return;
     // At most 31 characters; the rest of the field is zero.
-    vsttext::copy(programName, name, kProgramNameBytes - 1);
+    boundedtext::copy(programName, name, kProgramNameBytes - 1);
 }
 
 void Vexobit::getProgramName(char* name) {
     if (!name) return;
-    vsttext::copyString(name, programName, kProgramNameBytes - 1);
+    boundedtext::copyString(name, programName, kProgramNameBytes - 1);
 }

@@ -77,11 +77,11 @@ public:
     // Gives the host a chance to run its idle work.
     virtual void masterIdle();
 
-    // Value-to-text helpers. Each cuts its text to maxLen characters, zero-
-    // fills up to maxLen and stores a terminator at text[maxLen], never
-    // beyond, so text holds maxLen + 1 bytes. A null text or a negative
-    // maxLen writes nothing.
-    // Decibels of a linear gain through float2string; "-oo" for 0 and below.
+    // Value-to-text helpers, the texts of text/number_text.h. Each cuts its
+    // text to maxLen characters, zero-fills up to maxLen and stores a
+    // terminator at text[maxLen], never beyond, so text holds maxLen + 1
+    // bytes. A null text or a negative maxLen writes nothing.
+    // Decibels of a linear gain as float2string writes them; "-oo" for 0 and below.
     virtual void dB2string(float value, char* text, VstInt32 maxLen);
     // Frequency in Hz of a period of `samples` at the current sample rate;
     // 0 samples read as 0 Hz.

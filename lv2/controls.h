@@ -6,9 +6,9 @@
 
 #include <array>
 
-#include "effect/decibels.h"
-#include "effect/delta_modulator.h"
-#include "effect/rate_table.h"
+#include "effect/core/decibels.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/rate_table.h"
 
 namespace vexobit::lv2 {
 

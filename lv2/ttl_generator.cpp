@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "effect/rate_text.h"
+#include "effect/core/rate_text.h"
 #include "lv2/controls.h"
 #include "lv2/plugins.h"
 

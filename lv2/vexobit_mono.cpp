@@ -49,7 +49,7 @@ void run(LV2_Handle instance, std::uint32_t frames) {
     // The core writes two outputs with the same values; both are ours. It
     // reads its input before writing, so in == out is fine.
     const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX));
-    self->channel.process(self->in, self->out, self->out, n, self->sampleRate);
+    self->channel.process(self->in, self->out, n, self->sampleRate);
 }
 
 void deactivate(LV2_Handle) {}

@@ -69,16 +69,16 @@ void run(LV2_Handle instance, std::uint32_t frames) {
     // memory needs that input saved before the left channel writes.
     if (!overlaps(self->outLeft, self->inRight, frames)) {
         const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX));
-        left.process(self->inLeft, self->outLeft, self->outLeft, n, rate);
-        right.process(self->inRight, self->outRight, self->outRight, n, rate);
+        left.process(self->inLeft, self->outLeft, n, rate);
+        right.process(self->inRight, self->outRight, n, rate);
         return;
     }
     float saved[kCopyFrames];
     for (std::uint32_t done = 0; done < frames; done += kCopyFrames) {
         const std::uint32_t n = std::min(frames - done, kCopyFrames);
         std::copy_n(self->inRight + done, n, saved);
-        left.process(self->inLeft + done, self->outLeft + done, self->outLeft + done, static_cast<std::int32_t>(n), rate);
-        right.process(saved, self->outRight + done, self->outRight + done, static_cast<std::int32_t>(n), rate);
+        left.process(self->inLeft + done, self->outLeft + done, static_cast<std::int32_t>(n), rate);
+        right.process(saved, self->outRight + done, static_cast<std::int32_t>(n), rate);
     }
 }
 

@@ -10,8 +10,8 @@
 #include <numbers>
 #include <vector>
 
-#include "effect/delta_modulator.h"
-#include "effect/rate_table.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/rate_table.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ float settingFor(int entry) { return vexobit::rateSettingOfEntry(entry); }
 // Runs `input` in blocks of `blockSize`, checking after every block that the
 // phase lies in [0, period). Answers outputs[0].
 std::vector<float> run(DeltaModulator& dm, const std::vector<float>& input, float sampleRate, int blockSize = 512) {
-    std::vector<float> out0(input.size()), out1(input.size());
+    std::vector<float> out0(input.size());
     for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(blockSize)) {
         const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(blockSize), input.size() - at));
-        dm.process(input.data() + at, out0.data() + at, out1.data() + at, n, sampleRate);
+        dm.process(input.data() + at, out0.data() + at, n, sampleRate);
         const auto& s = dm.state();
         EXPECT_GE(s.tickPhase, 0.0f) << "after frame " << at + static_cast<std::size_t>(n);
         EXPECT_LT(s.tickPhase, s.tickPeriod) << "after frame " << at + static_cast<std::size_t>(n);
@@ -152,9 +152,9 @@ TEST(BelowTickRate, PhaseStaysWithinOnePeriod) {
 TEST(BelowTickRate, LongRunAtALowRateLeavesNothingBehind) {
     DeltaModulator dm;
     const auto hourBlock = sine(200.0f, 0.7f, 22050.0f, 22050);
-    std::vector<float> out0(hourBlock.size()), out1(hourBlock.size());
+    std::vector<float> out0(hourBlock.size());
     for (int second = 0; second < 3600; ++second) {
-        dm.process(hourBlock.data(), out0.data(), out1.data(), static_cast<std::int32_t>(hourBlock.size()), 22050.0f);
+        dm.process(hourBlock.data(), out0.data(), static_cast<std::int32_t>(hourBlock.size()), 22050.0f);
     }
     EXPECT_LT(dm.state().tickPhase, dm.state().tickPeriod);
 
@@ -178,9 +178,9 @@ TEST(BelowTickRate, AbsurdHostRatesAreBoundedAndLeaveNothingBehind) {
         DeltaModulator dm;
         DeltaModulator bound;
         const std::vector<float> input(50000, 0.5f);
-        std::vector<float> got(input.size()), want(input.size()), spare(input.size());
-        dm.process(input.data(), got.data(), spare.data(), 50000, c.absurd);
-        bound.process(input.data(), want.data(), spare.data(), 50000, c.boundary);
+        std::vector<float> got(input.size()), want(input.size());
+        dm.process(input.data(), got.data(), 50000, c.absurd);
+        bound.process(input.data(), want.data(), 50000, c.boundary);
         EXPECT_EQ(dm.state().tickPeriod, bound.state().tickPeriod);
         EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float)));
 

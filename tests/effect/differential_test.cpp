@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "effect/delta_modulator.h"
-#include "effect/rate_table.h"
-#include "effect/vector_path.h"
-#include "tests/effect/reference_model.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/plain_model.h"
+#include "effect/core/vector_path.h"
 
 namespace vexobit::test {
 namespace {
@@ -194,7 +194,7 @@ bool sameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-void expectSameState(const DeltaModulatorState& real, const ReferenceModel& model) {
+void expectSameState(const DeltaModulatorState& real, const PlainModel& model) {
     EXPECT_TRUE(sameBits(real.inputSum, model.inputSum))
         << "inputSum " << describe(real.inputSum) << " vs " << describe(model.inputSum);
     EXPECT_TRUE(sameBits(real.tickPhase, model.tickPhase))
@@ -235,7 +235,7 @@ void expectCanaries(const char* what, const std::vector<float>& buffer, int fram
 void runCase(std::uint64_t seed) {
     Random rng(seed);
     DeltaModulator real;
-    ReferenceModel model;
+    PlainModel model;
     SignalSource source;
     source.pick(rng);
     float sampleRate = pickSampleRate(rng);
@@ -274,19 +274,15 @@ void runCase(std::uint64_t seed) {
         source.fill(rng, input.data(), frames > 0 ? frames : 0);
         const std::vector<float> original = input;
 
-        std::vector<float> out0 = inPlace ? input : std::vector<float>(size, fromBits(kCanaryBits));
-        std::vector<float> out1(size, fromBits(kCanaryBits));
-        const float* in = inPlace ? out0.data() : input.data();
-        real.process(in, out0.data(), out1.data(), frames, sampleRate);
+        std::vector<float> output = inPlace ? input : std::vector<float>(size, fromBits(kCanaryBits));
+        const float* in = inPlace ? output.data() : input.data();
+        real.process(in, output.data(), frames, sampleRate);
 
-        std::vector<float> want0(size, fromBits(kCanaryBits));
-        std::vector<float> want1(size, fromBits(kCanaryBits));
-        model.process(original.data(), want0.data(), want1.data(), frames, sampleRate);
+        std::vector<float> want(size, fromBits(kCanaryBits));
+        model.process(original.data(), want.data(), frames, sampleRate);
 
-        expectSameOutput("outputs[0]", out0.data(), want0.data(), frames);
-        expectSameOutput("outputs[1]", out1.data(), want1.data(), frames);
-        expectCanaries("outputs[0]", out0, frames);
-        expectCanaries("outputs[1]", out1, frames);
+        expectSameOutput("output", output.data(), want.data(), frames);
+        expectCanaries("output", output, frames);
         if (!inPlace) {
             EXPECT_EQ(0, std::memcmp(input.data(), original.data(), size * sizeof(float))) << "input changed";
         }
@@ -375,17 +371,16 @@ TEST(DifferentialTest, EveryTickRateAtEveryHostRate) {
                                                 << level);
                 const float setting = (static_cast<float>(entry) + 0.5f) / 31.999f;
                 DeltaModulator real;
-                ReferenceModel model;
+                PlainModel model;
                 real.setParameter(DeltaModulator::kRateSetting, setting);
                 model.rateSetting = setting;
                 std::vector<float> input(1500, level);
-                std::vector<float> out0(1500), out1(1500), want0(1500), want1(1500);
+                std::vector<float> output(1500), want(1500);
                 // Two blocks: the second starts with the phase carried over.
-                real.process(input.data(), out0.data(), out1.data(), 701, sampleRate);
-                real.process(input.data() + 701, out0.data() + 701, out1.data() + 701, 799, sampleRate);
-                model.process(input.data(), want0.data(), want1.data(), 1500, sampleRate);
-                expectSameOutput("outputs[0]", out0.data(), want0.data(), 1500);
-                expectSameOutput("outputs[1]", out1.data(), want1.data(), 1500);
+                real.process(input.data(), output.data(), 701, sampleRate);
+                real.process(input.data() + 701, output.data() + 701, 799, sampleRate);
+                model.process(input.data(), want.data(), 1500, sampleRate);
+                expectSameOutput("output", output.data(), want.data(), 1500);
                 expectSameState(real.state(), model);
                 if (HasFailure()) return;
             }

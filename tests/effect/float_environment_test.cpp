@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "effect/delta_modulator.h"
-#include "effect/float_environment.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/float_environment.h"
 
 #if VEXOBIT_HAS_MXCSR
 #include <xmmintrin.h>
@@ -33,11 +33,11 @@ std::vector<float> render(const Render& r, unsigned host, int& changedBlocks) {
     dm.setParameter(DeltaModulator::kInputGain, r.inputGain);
     dm.setParameter(DeltaModulator::kOutputGain, r.outputGain);
     dm.setParameter(DeltaModulator::kRateSetting, r.rateSetting);
-    std::vector<float> out0(input.size()), out1(input.size());
+    std::vector<float> out0(input.size());
     const unsigned original = _mm_getcsr();
     for (std::size_t at = 0; at < input.size(); at += 300) {
         if (host != 0) _mm_setcsr(host);
-        dm.process(input.data() + at, out0.data() + at, out1.data() + at, 300, r.sampleRate);
+        dm.process(input.data() + at, out0.data() + at, 300, r.sampleRate);
         const unsigned after = _mm_getcsr();
         _mm_setcsr(original);
         if (host != 0 && after != host) ++changedBlocks;

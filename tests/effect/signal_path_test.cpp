@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "effect/delta_modulator.h"
-#include "effect/rate_table.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/rate_table.h"
 
 namespace {
 
@@ -19,12 +19,11 @@ constexpr float kDefaultRate = 44100.0f;
 // Runs `input` through the modulator in blocks of `blockSize`; answers outputs[0].
 std::vector<float> run(DeltaModulator& dm, const std::vector<float>& input, int blockSize = 512,
                        float sampleRate = kDefaultRate) {
-    std::vector<float> out0(input.size()), out1(input.size());
+    std::vector<float> out0(input.size());
     for (std::size_t at = 0; at < input.size(); at += blockSize) {
         const auto n = static_cast<std::int32_t>(std::min<std::size_t>(blockSize, input.size() - at));
-        dm.process(input.data() + at, out0.data() + at, out1.data() + at, n, sampleRate);
+        dm.process(input.data() + at, out0.data() + at, n, sampleRate);
     }
-    EXPECT_EQ(0, std::memcmp(out0.data(), out1.data(), out0.size() * sizeof(float)));
     return out0;
 }
 
@@ -32,10 +31,10 @@ std::vector<float> run(DeltaModulator& dm, const std::vector<float>& input, int 
 std::vector<std::int32_t> countersForConstant(DeltaModulator& dm, float value, int frames,
                                               float sampleRate = kDefaultRate) {
     std::vector<std::int32_t> counters;
-    float out0, out1;
+    float out0;
     for (int i = 0; i < frames; ++i) {
         const float phaseBefore = dm.state().tickPhase;
-        dm.process(&value, &out0, &out1, 1, sampleRate);
+        dm.process(&value, &out0, 1, sampleRate);
         if (dm.state().tickPhase < phaseBefore + 1.0f) counters.push_back(dm.state().deltaLevel);
     }
     return counters;
@@ -67,8 +66,8 @@ TEST(SignalPath, ParametersAreStoredUnchangedAndOtherIndicesIgnored) {
 
 TEST(SignalPath, DefaultSettingTicksAtTheFastestNtscRate) {
     DeltaModulator dm;
-    float in = 0, out0, out1;
-    dm.process(&in, &out0, &out1, 0, kDefaultRate);
+    float in = 0, out0;
+    dm.process(&in, &out0, 0, kDefaultRate);
     EXPECT_EQ(dm.state().tickPeriod, static_cast<float>(44100.0 / 33143.9));
     EXPECT_GT(dm.state().tickPeriod, 1.0f);
     EXPECT_LT(dm.state().tickPeriod, 2.0f);
@@ -157,8 +156,8 @@ TEST(RateSelection, SettingsMapToTableEntries) {
         EXPECT_EQ(vexobit::selectRateEntry(c.setting), c.entry);
         DeltaModulator dm;
         dm.setParameter(1, c.setting);
-        float in = 0, out0, out1;
-        dm.process(&in, &out0, &out1, 1, kDefaultRate);
+        float in = 0, out0;
+        dm.process(&in, &out0, 1, kDefaultRate);
         EXPECT_EQ(dm.state().tickPeriod, static_cast<float>(44100.0 / vexobit::rateTable[c.entry]));
     }
 }
@@ -214,8 +213,8 @@ TEST(SignalPath, UnusableSampleRateKeepsTheOutputFinite) {
                        std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(rate);
         DeltaModulator dm;
-        std::vector<float> input(1000, 0.5f), out0(1000), out1(1000);
-        dm.process(input.data(), out0.data(), out1.data(), 1000, rate);
+        std::vector<float> input(1000, 0.5f), out0(1000);
+        dm.process(input.data(), out0.data(), 1000, rate);
         EXPECT_EQ(dm.state().tickPeriod, static_cast<float>(44100.0 / 33143.9));
         for (float y : out0) ASSERT_TRUE(std::isfinite(y));
     }
@@ -225,11 +224,10 @@ TEST(SignalPath, EmptyOrNegativeBlockWritesNothing) {
     for (std::int32_t frames : {0, -1, -512}) {
         SCOPED_TRACE(frames);
         DeltaModulator dm;
-        float in[4] = {1, 1, 1, 1}, out0[4] = {7, 7, 7, 7}, out1[4] = {7, 7, 7, 7};
-        dm.process(in, out0, out1, frames, 96000.0f);
+        float in[4] = {1, 1, 1, 1}, out0[4] = {7, 7, 7, 7};
+        dm.process(in, out0, frames, 96000.0f);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(out0[i], 7.0f);
-            EXPECT_EQ(out1[i], 7.0f);
         }
         EXPECT_EQ(dm.state().tickPeriod, static_cast<float>(96000.0 / 33143.9));
         EXPECT_EQ(dm.state().tickPhase, 0.0f);
@@ -261,13 +259,12 @@ TEST(SignalPath, InPlaceEqualsSeparateBuffersAndBlockSplitsDoNotMatter) {
         EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)));
 
         DeltaModulator inPlace;
-        std::vector<float> buffer = input, second(input.size());
+        std::vector<float> buffer = input;
         for (std::size_t at = 0; at < buffer.size(); at += blockSize) {
             const auto n = static_cast<std::int32_t>(std::min<std::size_t>(blockSize, buffer.size() - at));
-            inPlace.process(buffer.data() + at, buffer.data() + at, second.data() + at, n, kDefaultRate);
+            inPlace.process(buffer.data() + at, buffer.data() + at, n, kDefaultRate);
         }
         EXPECT_EQ(0, std::memcmp(buffer.data(), expected.data(), buffer.size() * sizeof(float)));
-        EXPECT_EQ(0, std::memcmp(second.data(), expected.data(), second.size() * sizeof(float)));
     }
 }
 

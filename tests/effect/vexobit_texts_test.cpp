@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "effect/rate_table.h"
+#include "effect/core/rate_table.h"
 #include "effect/text_limits.h"
 #include "effect/vexobit.h"
 

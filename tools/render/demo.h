@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "effect/demo_phrase.h"
+#include "effect/core/demo_phrase.h"
 
 namespace render {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "effect/delta_modulator.h"
-#include "effect/demo_phrase.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/demo_phrase.h"
 #include "effect/vexobit.h"
 
 namespace {

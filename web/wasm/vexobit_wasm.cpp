@@ -13,11 +13,11 @@
 #include <new>
 #include <vector>
 
-#include "effect/delta_modulator.h"
-#include "effect/demo_phrase.h"
-#include "effect/gain_text.h"
-#include "effect/rate_table.h"
-#include "effect/rate_text.h"
+#include "effect/core/delta_modulator.h"
+#include "effect/core/demo_phrase.h"
+#include "effect/core/gain_text.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/rate_text.h"
 
 #define VEXOBIT_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -30,8 +30,6 @@ struct Channel {
     vexobit::DeltaModulator modulator;
     float input[kMaxBlockFrames];
     float output[kMaxBlockFrames];
-    // The core writes every output twice; the page plays one of them.
-    float duplicate[kMaxBlockFrames];
 };
 
 // The last display text asked for, handed to JavaScript by address.
@@ -72,7 +70,7 @@ VEXOBIT_EXPORT float vexobit_get_parameter(Channel* channel, std::int32_t index)
 // the number of frames processed.
 VEXOBIT_EXPORT std::int32_t vexobit_process(Channel* channel, std::int32_t frames, float sampleRate) {
     if (frames > kMaxBlockFrames) frames = kMaxBlockFrames;
-    channel->modulator.process(channel->input, channel->output, channel->duplicate, frames, sampleRate);
+    channel->modulator.process(channel->input, channel->output, frames, sampleRate);
     return frames < 0 ? 0 : frames;
 }
 

@@ -12,8 +12,8 @@
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/units/units.h>
 
-#include "effect/rate_table.h"
-#include "effect/rate_text.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/rate_text.h"
 #include "tests/lv2/host/lilv_world.h"
 #include "tests/lv2/support/lv2_runner.h"
 

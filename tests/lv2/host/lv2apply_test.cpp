@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "effect/decibels.h"
+#include "effect/core/decibels.h"
 #include "tests/lv2/support/lv2_runner.h"
 
 namespace vexobit::lv2test {

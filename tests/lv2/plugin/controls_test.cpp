@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "effect/rate_table.h"
-#include "effect/rate_text.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/rate_text.h"
 #include "lv2/controls.h"
 
 namespace vexobit::lv2 {

@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "effect/decibels.h"
-#include "effect/delta_modulator.h"
+#include "effect/core/decibels.h"
+#include "effect/core/delta_modulator.h"
 
 namespace vexobit::lv2test {
 
@@ -85,7 +85,7 @@ std::string compareWithCore(const Instance& plugin, float sampleRate, Buffers bu
     const std::size_t total = input[0].size();
     std::vector<DeltaModulator> cores(channels);
     std::vector<std::vector<float>> host(2 * channels, std::vector<float>(total + 1));
-    std::vector<float> expected(total), scratch(total);
+    std::vector<float> expected(total);
     float controls[3];
     auto connect = [&](std::uint32_t port, void* data) { plugin.descriptor->connect_port(plugin.handle, port, data); };
     for (std::uint32_t k = 0; k < 3; ++k) connect(k, &controls[k]);
@@ -117,8 +117,7 @@ std::string compareWithCore(const Instance& plugin, float sampleRate, Buffers bu
         plugin.descriptor->run(plugin.handle, static_cast<std::uint32_t>(n));
         for (std::size_t c = 0; c < channels; ++c) {
             setCore(cores[c], current);
-            cores[c].process(input[c].data() + done, expected.data(), scratch.data(), static_cast<std::int32_t>(n),
-                             sampleRate);
+            cores[c].process(input[c].data() + done, expected.data(), static_cast<std::int32_t>(n), sampleRate);
             if (std::memcmp(out[c], expected.data(), n * sizeof(float)) != 0) {
                 std::size_t i = 0;
                 while (std::memcmp(&out[c][i], &expected[i], sizeof(float)) == 0) ++i;

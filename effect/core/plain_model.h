@@ -1,10 +1,12 @@
-// A deliberately plain model of the delta-modulation signal path: one frame
-// at a time, every step in the order it happens, no tricks. The shipping
-// DeltaModulator is tested against it bit for bit, so any speed-up of the
-// real code that changes a single output bit shows up as a mismatch.
+// The channel's rules as plain code: one frame at a time, every step in the
+// order it happens, no tricks. DeltaModulator (the fast path every format
+// runs) is tested against this model bit for bit on every instruction set, so
+// any speed-up that changes a single output bit shows up as a mismatch. Read
+// this file to learn what the channel does; read delta_modulator.cpp to learn
+// how it is done quickly.
 //
-// Choices the real code makes where the channel itself has no answer are
-// written out here on their own terms, not borrowed from the real code:
+// Choices where the channel itself has no answer are written out here on
+// their own terms, not borrowed from the fast path:
 // rate settings outside the table clamp to its ends (NaN to the first entry),
 // targets beyond the 32-bit range saturate, a NaN target is 0, a sample
 // rate that is not positive and finite counts as 44100 Hz, and one outside
@@ -24,11 +26,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "effect/rate_table.h"
+#include "effect/core/rate_table.h"
 
-namespace vexobit::test {
+namespace vexobit {
 
-class ReferenceModel {
+class PlainModel {
 public:
     float inputGain = 1.0f;
     float rateSetting = 0.99f;
@@ -41,7 +43,7 @@ public:
     std::int32_t deltaLevel = 0;
     std::int32_t quietTicks = 0;
 
-    void process(const float* input, float* out0, float* out1, std::int32_t frames, float sampleRate) {
+    void process(const float* input, float* output, std::int32_t frames, float sampleRate) {
         if (std::isnan(sampleRate) || std::isinf(sampleRate) || sampleRate <= 0.0f) sampleRate = 44100.0f;
         if (sampleRate < 1000.0f) sampleRate = 1000.0f;
         if (sampleRate > 3072000.0f) sampleRate = 3072000.0f;
@@ -78,9 +80,7 @@ public:
             }
             float t = tickPhase / tickPeriod;
             if (t > 1.0f) t = 1.0f;
-            const float out = interpolate(t) * outputGain;
-            out0[i] = out;
-            out1[i] = out;
+            output[i] = interpolate(t) * outputGain;
         }
     }
 
@@ -143,4 +143,4 @@ private:
     }
 };
 
-}  // namespace vexobit::test
+}  // namespace vexobit

@@ -1,4 +1,4 @@
-#include "effect/demo_phrase.h"
+#include "effect/core/demo_phrase.h"
 
 #include <algorithm>
 #include <array>

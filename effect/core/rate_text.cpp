@@ -1,10 +1,10 @@
-#include "effect/rate_text.h"
+#include "effect/core/rate_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "effect/rate_table.h"
+#include "effect/core/rate_table.h"
 
 namespace vexobit {
 

@@ -1,8 +1,5 @@
-// A gain as the plug-in's parameter display shows it: the linear gain in
-// decibels, four characters at most ("0.00", "-6.0", "-20.", "-oo"). It is the
-// text AudioEffect::dB2string writes with a limit of four characters, for
-// front ends built without the plug-in framework (the web page); a test keeps
-// the two equal.
+// A gain as every format's parameter display shows it: the linear gain in
+// decibels, four characters at most ("0.00", "-6.0", "-20.", "-oo").
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "effect/delta_modulator.h"
+#include "effect/core/delta_modulator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <limits>
 #include <utility>
 
-#include "effect/float_environment.h"
-#include "effect/rate_table.h"
-#include "effect/vector_path.h"
+#include "effect/core/float_environment.h"
+#include "effect/core/rate_table.h"
+#include "effect/core/vector_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -251,12 +251,11 @@ inline bool isTinyGain(float gain) noexcept {
     return magnitude - 1 < (87u << 23) - 1;
 }
 
-// out0[i] = out1[i] = out0[i] * gain[i] for a chunk whose output gains may
+// output[i] = output[i] * gain[i] for a chunk whose output gains may
 // be tiny (see isTinyGain). Out of line: it is rarely needed.
-[[gnu::noinline]] void scaleByTinyGains(float* out0, float* out1, const float* gain, std::int32_t n) noexcept {
+[[gnu::noinline]] void scaleByTinyGains(float* output, const float* gain, std::int32_t n) noexcept {
     for (std::int32_t i = 0; i < n; ++i) {
-        out0[i] = productOf(out0[i], gain[i]);
-        out1[i] = out0[i];
+        output[i] = productOf(output[i], gain[i]);
     }
 }
 
@@ -332,7 +331,7 @@ struct BlockState {
 
 namespace baseline {
 #define VEXOBIT_BLOCK_AVX2 0
-#include "effect/delta_modulator_block.inc"
+#include "effect/core/delta_modulator_block.inc"
 #undef VEXOBIT_BLOCK_AVX2
 }  // namespace baseline
 
@@ -348,7 +347,7 @@ namespace baseline {
 #endif
 namespace avx2 {
 #define VEXOBIT_BLOCK_AVX2 1
-#include "effect/delta_modulator_block.inc"
+#include "effect/core/delta_modulator_block.inc"
 #undef VEXOBIT_BLOCK_AVX2
 }  // namespace avx2
 #if defined(__clang__)
@@ -431,7 +430,7 @@ float DeltaModulator::getParameter(int index) const noexcept {
     }
 }
 
-void DeltaModulator::process(const float* input, float* out0, float* out1, std::int32_t frames,
+void DeltaModulator::process(const float* input, float* output, std::int32_t frames,
                              float sampleRate) noexcept {
     const FloatEnvironmentGuard environment;
     // A host that reports no usable sample rate must not stop the ticks or
@@ -498,12 +497,12 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
 
 #if VEXOBIT_AVX2_PATH
     if (avx2Chosen.load(std::memory_order_relaxed)) {
-        avx2::runBlock(block, input, out0, out1, frames, inputGain, outputGain);
+        avx2::runBlock(block, input, output, frames, inputGain, outputGain);
     } else {
-        baseline::runBlock(block, input, out0, out1, frames, inputGain, outputGain);
+        baseline::runBlock(block, input, output, frames, inputGain, outputGain);
     }
 #else
-    baseline::runBlock(block, input, out0, out1, frames, inputGain, outputGain);
+    baseline::runBlock(block, input, output, frames, inputGain, outputGain);
 #endif
 
     signal.inputSum = block.sum;
@@ -511,6 +510,11 @@ void DeltaModulator::process(const float* input, float* out0, float* out1, std::
     signal.deltaLevel = block.level;
     signal.quietTicks = block.quiet;
     history = block.history;
+}
+
+void DeltaModulator::reset() noexcept {
+    signal = DeltaModulatorState{};
+    history = 0;
 }
 
 DeltaModulatorState DeltaModulator::state() const noexcept {
