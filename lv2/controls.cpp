@@ -1,6 +1,7 @@
 #include "lv2/controls.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vexobit::lv2 {
@@ -23,13 +24,17 @@ bool usableHostRate(double rate) noexcept {
     return asFloat > 0.0f && std::isfinite(asFloat);
 }
 
-void applyControls(const float* const* controlPorts, DeltaModulator* modulators, int count) noexcept {
+void applyControls(ControlPorts& controls, DeltaModulator* modulators, int count) noexcept {
     for (int index = 0; index < DeltaModulator::kNumParameters; ++index) {
-        const float* port = controlPorts[index];
+        const float* port = controls.port[index];
         const float raw = port ? *port : kControls[static_cast<std::size_t>(index)].defaultValue;
+        const auto bits = std::bit_cast<std::uint32_t>(raw);
+        if (controls.anyApplied && bits == controls.applied[index]) continue;
+        controls.applied[index] = bits;
         const float value = coreValueOf(index, clampControl(index, raw));
         for (int k = 0; k < count; ++k) modulators[k].setParameter(index, value);
     }
+    controls.anyApplied = true;
 }
 
 }  // namespace vexobit::lv2

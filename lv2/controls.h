@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "effect/core/decibels.h"
 #include "effect/core/delta_modulator.h"
@@ -52,8 +53,19 @@ float coreValueOf(int index, float clamped) noexcept;
 // finite once it is a float (so not beyond the float range either).
 bool usableHostRate(double rate) noexcept;
 
-// Reads the three control ports (null: the default), clamps them and sets
-// them on every modulator given.
-void applyControls(const float* const* controlPorts, DeltaModulator* modulators, int count) noexcept;
+// The three control ports of an instance and what was last made of them:
+// a control is clamped and converted (a pow for the gains) only when its
+// port's value changes, not on every run.
+struct ControlPorts {
+    const float* port[DeltaModulator::kNumParameters] = {};
+    // The port values the modulators were last set from, as bits; none
+    // before the first run.
+    std::uint32_t applied[DeltaModulator::kNumParameters] = {};
+    bool anyApplied = false;
+};
+
+// Reads the control ports (null: the default); where a value changed since
+// the last call, clamps it and sets it on every modulator given.
+void applyControls(ControlPorts& controls, DeltaModulator* modulators, int count) noexcept;
 
 }  // namespace vexobit::lv2

@@ -19,7 +19,6 @@ namespace {
 // An odd minor or micro version marks a development build to LV2 hosts.
 constexpr int kMinorVersion = 2;
 constexpr int kMicroVersion = 0;
-constexpr char kLicense[] = "http://opensource.org/licenses/isc";
 constexpr char kMaintainer[] = "Dorvi";
 constexpr char kProjectUri[] = "urn:vexobit:lv2";
 constexpr char kTtlFile[] = "vexobit.ttl";
@@ -109,7 +108,6 @@ void writePlugin(std::ostream& out, const PluginSpec& plugin) {
     out << "\n<" << plugin.uri << ">\n"
         << "    a lv2:Plugin, lv2:SimulatorPlugin ;\n"
         << "    doap:name " << quoted(plugin.name) << " ;\n"
-        << "    doap:license <" << kLicense << "> ;\n"
         << "    lv2:project <" << kProjectUri << "> ;\n"
         << "    lv2:minorVersion " << kMinorVersion << " ;\n"
         << "    lv2:microVersion " << kMicroVersion << " ;\n"
@@ -135,7 +133,6 @@ std::string pluginsTtl() {
     out << kPrefixes << "\n<" << kProjectUri << ">\n"
         << "    a doap:Project ;\n"
         << "    doap:name \"Vexobit\" ;\n"
-        << "    doap:license <" << kLicense << "> ;\n"
         << "    doap:maintainer [ foaf:name " << quoted(kMaintainer) << " ] .\n";
     for (const PluginSpec& plugin : kPlugins) writePlugin(out, plugin);
     return out.str();

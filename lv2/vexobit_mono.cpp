@@ -17,7 +17,7 @@ struct Mono {
 
     float sampleRate;
     DeltaModulator channel;
-    const float* controls[DeltaModulator::kNumParameters] = {};
+    ControlPorts controls;
     const float* in = nullptr;
     float* out = nullptr;
 };
@@ -32,22 +32,22 @@ void connectPort(LV2_Handle instance, std::uint32_t port, void* data) {
     switch (port) {
     case kMonoInputGain:
     case kMonoTickRate:
-    case kMonoOutputGain: self->controls[port] = static_cast<const float*>(data); break;
+    case kMonoOutputGain: self->controls.port[port] = static_cast<const float*>(data); break;
     case kMonoIn: self->in = static_cast<const float*>(data); break;
     case kMonoOut: self->out = static_cast<float*>(data); break;
     default: break;
     }
 }
 
-// Signal state is never reset: not by activation, as in the VST 2.4 module.
-void activate(LV2_Handle) {}
+// Hosts reuse an activated instance for unrelated audio (another channel,
+// another file): it starts as a new instance would.
+void activate(LV2_Handle instance) { static_cast<Mono*>(instance)->channel.reset(); }
 
 void run(LV2_Handle instance, std::uint32_t frames) {
     auto* self = static_cast<Mono*>(instance);
     if (!self->in || !self->out) return;
     applyControls(self->controls, &self->channel, 1);
-    // The core writes two outputs with the same values; both are ours. It
-    // reads its input before writing, so in == out is fine.
+    // The core reads its input before writing, so in == out is fine.
     const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX));
     self->channel.process(self->in, self->out, n, self->sampleRate);
 }

@@ -18,7 +18,7 @@ struct Stereo {
 
     float sampleRate;
     DeltaModulator channels[2];
-    const float* controls[DeltaModulator::kNumParameters] = {};
+    ControlPorts controls;
     const float* inLeft = nullptr;
     const float* inRight = nullptr;
     float* outLeft = nullptr;
@@ -46,7 +46,7 @@ void connectPort(LV2_Handle instance, std::uint32_t port, void* data) {
     switch (port) {
     case kStereoInputGain:
     case kStereoTickRate:
-    case kStereoOutputGain: self->controls[port] = static_cast<const float*>(data); break;
+    case kStereoOutputGain: self->controls.port[port] = static_cast<const float*>(data); break;
     case kStereoInLeft: self->inLeft = static_cast<const float*>(data); break;
     case kStereoInRight: self->inRight = static_cast<const float*>(data); break;
     case kStereoOutLeft: self->outLeft = static_cast<float*>(data); break;
@@ -55,8 +55,11 @@ void connectPort(LV2_Handle instance, std::uint32_t port, void* data) {
     }
 }
 
-// Signal state is never reset: not by activation, as in the VST 2.4 module.
-void activate(LV2_Handle) {}
+// Hosts reuse an activated instance for unrelated audio (another channel,
+// another file): it starts as a new instance would.
+void activate(LV2_Handle instance) {
+    for (DeltaModulator& channel : static_cast<Stereo*>(instance)->channels) channel.reset();
+}
 
 void run(LV2_Handle instance, std::uint32_t frames) {
     auto* self = static_cast<Stereo*>(instance);

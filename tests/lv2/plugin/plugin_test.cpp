@@ -154,30 +154,30 @@ TEST(Lv2Controls, BadValuesSoundLikeTheClampedOnes) {
     }
 }
 
-// Activation keeps the signal state, as the VST 2.4 module never resets it:
-// blocks split by a deactivate/activate cycle sound like one run.
-TEST(Lv2Lifecycle, ActivationCyclesKeepTheState) {
-    const auto input = lv2test::testSignal(2, 3000, 5);
-    const float controls[3] = {0.0f, 31.0f, 0.0f};
+// A host may reuse one instance for unrelated audio (Audacity runs a
+// stereo track's channels through one mono instance, left then right):
+// after deactivate/activate, the second signal sounds as through a fresh
+// instance, bit for bit.
+TEST(Lv2Lifecycle, ActivationStartsAfreshAsANewInstance) {
+    const auto first = lv2test::testSignal(2, 3000, 5);
+    const auto second = lv2test::testSignal(2, 2000, 6);
+    const float controls[3] = {-3.0f, 4.0f, 0.0f};
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        const std::vector<std::vector<float>> in(input.begin(), input.begin() + kind.channels);
-        Owned whole(kind, 44100.0), cycled(kind, 44100.0);
-        const auto want = lv2test::runBlock(whole.instance(), controls, in);
-        std::vector<std::vector<float>> first(in), second(in);
-        for (std::size_t ch = 0; ch < in.size(); ++ch) {
-            first[ch].resize(1000);
-            second[ch].erase(second[ch].begin(), second[ch].begin() + 1000);
-        }
-        const Instance instance = cycled.instance();
-        const auto a = lv2test::runBlock(instance, controls, first);
+        const std::vector<std::vector<float>> a(first.begin(), first.begin() + kind.channels);
+        const std::vector<std::vector<float>> b(second.begin(), second.begin() + kind.channels);
+        Owned fresh(kind, 44100.0), reused(kind, 44100.0);
+        const auto want = lv2test::runBlock(fresh.instance(), controls, b);
+        const Instance instance = reused.instance();
+        const auto before = lv2test::runBlock(instance, controls, a);
         instance.descriptor->deactivate(instance.handle);
         instance.descriptor->activate(instance.handle);
-        const auto b = lv2test::runBlock(instance, controls, second);
-        for (std::size_t ch = 0; ch < in.size(); ++ch) {
-            std::vector<float> got = a[ch];
-            got.insert(got.end(), b[ch].begin(), b[ch].end());
-            EXPECT_EQ(std::memcmp(got.data(), want[ch].data(), got.size() * sizeof(float)), 0) << "channel " << ch;
+        const auto got = lv2test::runBlock(instance, controls, b);
+        for (std::size_t ch = 0; ch < b.size(); ++ch) {
+            EXPECT_EQ(std::memcmp(got[ch].data(), want[ch].data(), got[ch].size() * sizeof(float)), 0)
+                << "channel " << ch;
+            // The first signal must leave something behind to clear.
+            EXPECT_NE(before[ch][before[ch].size() - 1], 0.0f) << "channel " << ch;
         }
     }
 }
