@@ -268,16 +268,39 @@ TEST(SignalPath, InPlaceEqualsSeparateBuffersAndBlockSplitsDoNotMatter) {
     }
 }
 
-TEST(SignalPath, OutputIsBoundedByTheCounterRangeTimesGain) {
+// The counter spans -1..62/64; the cubic overshoots a level by at most
+// 1/256 where the counter turns at an end of its range.
+TEST(SignalPath, OutputIsBoundedByTheCounterRangeAndTheOvershootTimesGain) {
+    constexpr float kLowest = -(1.0f + 1.0f / 256.0f);
+    constexpr float kHighest = 62.0f / 64.0f + 1.0f / 256.0f;
+    const struct {
+        const char* name;
+        std::vector<float> input;
+    } cases[] = {
+        {"hot noise", musicLikeNoise(20000, 3)},
+        {"constant -1.5", std::vector<float>(20000, -1.5f)},
+        {"constant 1.5", std::vector<float>(20000, 1.5f)},
+        {"huge square", [] {
+             std::vector<float> v(20000);
+             for (std::size_t i = 0; i < v.size(); ++i) v[i] = (i / 300) % 2 ? 1e30f : -1e30f;
+             return v;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeltaModulator dm;
+        dm.setParameter(0, 8.0f);
+        dm.setParameter(2, 0.5f);
+        const auto out = run(dm, c.input);
+        const auto [low, high] = std::minmax_element(out.begin(), out.end());
+        EXPECT_GE(*low, 0.5f * kLowest);
+        EXPECT_LE(*high, 0.5f * kHighest);
+        EXPECT_GT(*high - *low, 0.3f);
+    }
+    // The overshoot is real: a constant -1.5 reaches below the counter's end.
     DeltaModulator dm;
-    dm.setParameter(0, 8.0f);
-    dm.setParameter(2, 0.5f);
-    const auto out = run(dm, musicLikeNoise(20000, 3));
-    float peak = 0;
-    for (float y : out) peak = std::max(peak, std::fabs(y));
-    EXPECT_GT(peak, 0.3f);
-    // The cubic overshoots the staircase a little, never far.
-    EXPECT_LE(peak, 0.5f * 1.25f);
+    const auto out = run(dm, std::vector<float>(5000, -1.5f));
+    EXPECT_LT(*std::min_element(out.begin(), out.end()), -1.0f);
 }
 
 }  // namespace
