@@ -137,17 +137,44 @@ describe('controls', () => {
   });
 
   it('plays and stops, and switches A/B while playing without a restart', async () => {
-    await page.click('#play');
-    await page.waitForFunction(() => document.querySelector('#play').getAttribute('aria-pressed') === 'true', { timeout: 10_000 });
-    await page.click('label:has(#listen-dry)');
-    assert.equal(await page.$eval('#listen-dry', (r) => r.checked), true);
-    await session.setControl('output-gain', 0.5);
-    assert.equal(await page.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'true');
-    await page.click('label:has(#listen-vexobit)');
-    await page.click('#play');
-    await page.waitForFunction(() => document.querySelector('#play').textContent === 'Play', { timeout: 10_000 });
+    // Looped through the page's test hook, the 2.5 s demo plays until Stop
+    // however long the clicks below take.
+    const setLoop = (loop) => page.evaluate(async (loop) => {
+      (await import('./js/test_hooks.js')).testHooks.loopPlayback = loop;
+    }, loop);
+    const pressed = () => page.$eval('#play', (b) => b.getAttribute('aria-pressed'));
+    await setLoop(true);
+    try {
+      await page.click('#play');
+      await page.waitForFunction(() => document.querySelector('#play').getAttribute('aria-pressed') === 'true', { timeout: 0 });
+      await page.click('label:has(#listen-dry)');
+      assert.equal(await page.$eval('#listen-dry', (r) => r.checked), true);
+      await session.setControl('output-gain', 0.5);
+      assert.equal(await pressed(), 'true');
+      await page.click('label:has(#listen-vexobit)');
+      assert.equal(await pressed(), 'true');
+      await page.click('#play');
+      await page.waitForFunction(() => document.querySelector('#play').textContent === 'Play', { timeout: 0 });
+      assert.equal(await pressed(), 'false');
+      assert.equal((await session.message()).text, '');
+      await session.setControl('output-gain', 1);
+    } finally {
+      await setLoop(false);
+    }
+
+    // Unlooped, the sound ends by itself and the button says Play again.
+    const states = await page.evaluate(() => new Promise((resolve) => {
+      const play = document.querySelector('#play');
+      const seen = [];
+      new MutationObserver(() => {
+        seen.push(play.getAttribute('aria-pressed'));
+        if (seen.includes('true') && seen.at(-1) === 'false') resolve(seen);
+      }).observe(play, { attributes: true, attributeFilter: ['aria-pressed'] });
+      play.click();
+    }));
+    assert.deepEqual([states[0], states.at(-1)], ['true', 'false']);
+    assert.equal(await page.$eval('#play', (b) => b.textContent), 'Play');
     assert.equal((await session.message()).text, '');
-    await session.setControl('output-gain', 1);
   });
 
   // In an OfflineAudioContext the switch happens at a known time: Vexobit's

@@ -7,6 +7,7 @@ import { renderOffline } from './offline_render.js';
 import { Player } from './player.js';
 import { measureSpeed } from './speed_benchmark.js';
 import { drawSpectrogram } from './spectrogram_view.js';
+import { testHooks } from './test_hooks.js';
 import { Core, compileCore, defaultParameters, Parameter } from './wasm_core.js';
 import { drawWaveform } from './waveform_view.js';
 import { fitsInWav, WavWriter } from './wav_file.js';
@@ -195,6 +196,7 @@ async function download() {
       const result = await renderOffline(core, sound, parameters(), {
         onChunk: (outputs) => writer.add(outputs),
         onProgress: (done) => (ui.progress.value = done),
+        afterChunk: (done) => testHooks.afterDownloadChunk?.(done),
         shouldStop: () => cancelRender,
       });
       if (result.stopped) {

@@ -10,14 +10,16 @@ const busyMilliseconds = 30;
 
 // source: { channels: Float32Array[], sampleRate, length }.
 // onChunk(outputs: Float32Array[], startFrame) receives each rendered chunk;
-// its arrays are reused, so copy what you keep. shouldStop() is asked
-// between chunks. Answers { frames, stopped }.
+// its arrays are reused, so copy what you keep. afterChunk(fractionDone) is
+// called after each chunk; when it answers a promise, the render waits for
+// it. shouldStop() is asked after each chunk. Answers { frames, stopped }.
 export async function renderOffline(core, source, parameters, options = {}) {
   const {
     blockFrames = offlineBlockFrames,
     frames = source.length,
     onChunk = () => {},
     onProgress = () => {},
+    afterChunk = () => {},
     shouldStop = () => false,
   } = options;
   if (!(blockFrames >= 1 && blockFrames <= core.maxBlockFrames)) {
@@ -32,11 +34,13 @@ export async function renderOffline(core, source, parameters, options = {}) {
       channels.forEach((channel, c) => renderSpan(channel, source.channels[c], outputs[c], start, end, blockFrames, source.sampleRate));
       onChunk(end - start === outputs[0].length ? outputs : outputs.map((o) => o.subarray(0, end - start)), start);
       onProgress(end / frames);
+      const held = afterChunk(end / frames);
+      if (held) await held;
       if (performance.now() - sliceStart > busyMilliseconds) {
         await nextTurn();
         sliceStart = performance.now();
-        if (shouldStop()) return { frames: end, stopped: true };
       }
+      if (shouldStop()) return { frames: end, stopped: true };
     }
     return { frames, stopped: false };
   } finally {

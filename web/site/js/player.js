@@ -1,6 +1,7 @@
 // Live playback: the source through the Vexobit worklet in an AudioContext
 // at the source's own sample rate, so the core sees the same samples as in
 // the offline render (the browser resamples only on the way to the speakers).
+import { testHooks } from './test_hooks.js';
 import { createVexobitNode, setNodeControls, setNodeWet } from './vexobit_node.js';
 
 export class Player {
@@ -21,7 +22,7 @@ export class Player {
     this.session = session;
     try {
       const node = await createVexobitNode(context, this.module, source.channels.length, parameters, wet);
-      const player = new AudioBufferSourceNode(context, { buffer: this.bufferOf(source) });
+      const player = new AudioBufferSourceNode(context, { buffer: this.bufferOf(source), loop: testHooks.loopPlayback });
       player.connect(node).connect(context.destination);
       player.onended = () => {
         if (this.session === session) this.stop().then(onEnded);
