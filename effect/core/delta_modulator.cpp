@@ -1,3 +1,6 @@
+// The fast path of the channel. plain_model.h states the rules this file
+// implements, frame by frame; read it first. Everything here is the same
+// arithmetic in another order, checked bit for bit against that model.
 #include "effect/core/delta_modulator.h"
 
 #include <algorithm>
