@@ -158,6 +158,9 @@ TEST_F(PluginHosting, FindsTheModuleBuiltBesideIt) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(lines(run.out).back(), "Module          " + fs::path(VEXOBIT_MODULE_PATH).lexically_normal().string());
     EXPECT_NE(run.out.find("Unique ID       'vxbt'"), std::string::npos) << run.out;
+    // Vexobit's module is mono in; the tool says so and where stereo is kept.
+    EXPECT_NE(run.out.find("Channels        mono in: input 1 only"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("stereo LV2"), std::string::npos) << run.out;
 }
 
 }  // namespace

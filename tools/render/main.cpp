@@ -153,6 +153,13 @@ void printInfo(PluginInstance& plugin, const fs::path& module) {
     line("Version", std::to_string(record.version));
     line("Inputs", std::to_string(record.numInputs));
     line("Outputs", std::to_string(record.numOutputs));
+    // Vexobit's VST 2.4 module reads its first input only: on a stereo track
+    // in a DAW the right channel is replaced by the processed left.
+    if (chars == "vxbt") {
+        line("Channels", "mono in: input 1 only, the result on both outputs. Here every channel of a");
+        line("", "file gets an instance of its own, so stereo stays stereo; in a DAW, use the");
+        line("", "stereo LV2 (or VST3) plug-in to keep stereo.");
+    }
     line("Parameters", std::to_string(record.numParams));
     line("Programs", std::to_string(record.numPrograms));
     line("Module", module.string());
