@@ -112,7 +112,7 @@ void runEffect(benchmark::State& state, Config c) {
     effect.setParameter(DeltaModulator::kRateSetting, c.setting.rateSetting);
     AEffect* record = effect.getAeffect();
     InputCursor cursor(c.input, c.frames);
-    std::vector<float> out0(static_cast<std::size_t>(c.frames));
+    std::vector<float> out0(static_cast<std::size_t>(c.frames)), out1(out0.size());
     for (auto _ : state) {
         float* in = const_cast<float*>(stage(cursor.next(), out0.data(), c.inPlace, c.frames));
         float* inputs[2] = {in, in};
