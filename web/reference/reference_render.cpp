@@ -77,7 +77,7 @@ int render(int count, char** args) {
     const std::size_t frames = interleaved.size() / channels;
 
     std::vector<float> result(interleaved.size());
-    std::vector<float> in(block), out0(block), out1(block);
+    std::vector<float> in(block), out(block);
     for (int c = 0; c < channels; ++c) {
         auto modulator = std::make_unique<vexobit::DeltaModulator>();
         for (int p = 0; p < 3; ++p) modulator->setParameter(p, parameters[p]);
@@ -86,8 +86,8 @@ int render(int count, char** args) {
                 if (change.frame <= start && change.frame + block > start) modulator->setParameter(change.index, change.value);
             const auto n = static_cast<std::int32_t>(std::min<std::size_t>(block, frames - start));
             for (std::int32_t i = 0; i < n; ++i) in[i] = interleaved[(start + i) * channels + c];
-            modulator->process(in.data(), out0.data(), out1.data(), n, sampleRate);
-            for (std::int32_t i = 0; i < n; ++i) result[(start + i) * channels + c] = out0[i];
+            modulator->process(in.data(), out.data(), n, sampleRate);
+            for (std::int32_t i = 0; i < n; ++i) result[(start + i) * channels + c] = out[i];
         }
     }
     return writeFloats(args[1], result) ? 0 : 1;
