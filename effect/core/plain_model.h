@@ -30,11 +30,41 @@
 
 namespace vexobit {
 
+// What one tick did to the counter.
+struct ChannelTick {
+    bool stepUp = false;      // the counter was below the target (it stepped up unless at 62)
+    bool heldAtZero = false;  // the quiet rule then set it to 0
+    std::int32_t level = 0;   // the counter after the tick
+};
+
+// Told of every tick, for tools that need the channel's own decisions (the
+// .dmc export writes each step as a DPCM bit).
+class TickListener {
+public:
+    virtual void onTick(const ChannelTick& tick) = 0;
+
+protected:
+    ~TickListener() = default;
+};
+
+// Gives the counter's level at every tick in place of its own steps (decoded
+// DPCM bits), so the output stage plays those levels on the channel's
+// schedule. The input then has no effect.
+class LevelSource {
+public:
+    virtual std::int32_t nextLevel() = 0;
+
+protected:
+    ~LevelSource() = default;
+};
+
 class PlainModel {
 public:
     float inputGain = 1.0f;
     float rateSetting = 0.99f;
     float outputGain = 1.0f;
+    TickListener* tickListener = nullptr;  // none: nobody is told
+    LevelSource* levelSource = nullptr;    // none: the counter steps on its own
 
     float inputSum = 0.0f;
     float tickPhase = 0.0f;
@@ -105,25 +135,36 @@ private:
 
     void tick(float average, std::int32_t quietLimit) {
         inputSum = 0.0f;
-        const std::int32_t target = targetFor(average);
-
-        if (deltaLevel < target) {
-            if (!(deltaLevel >= 62)) deltaLevel = deltaLevel + 2;
-        } else {
-            if (!(deltaLevel < -62)) deltaLevel = deltaLevel - 2;
-        }
-
-        if (-2 <= target && target <= 2) {
-            if (quietTicks < quietLimit) quietTicks = quietTicks + 1;
-            else deltaLevel = 0;
-        } else {
-            quietTicks = 0;
-        }
+        if (levelSource) deltaLevel = levelSource->nextLevel();
+        else stepCounter(targetFor(average), quietLimit);
 
         levelHistory[3] = levelHistory[2];
         levelHistory[2] = levelHistory[1];
         levelHistory[1] = levelHistory[0];
         levelHistory[0] = static_cast<float>(deltaLevel) / 64.0f;
+    }
+
+    void stepCounter(std::int32_t target, std::int32_t quietLimit) {
+        const bool stepUp = deltaLevel < target;
+        if (stepUp) {
+            if (!(deltaLevel >= 62)) deltaLevel = deltaLevel + 2;
+        } else {
+            if (!(deltaLevel < -62)) deltaLevel = deltaLevel - 2;
+        }
+
+        bool heldAtZero = false;
+        if (-2 <= target && target <= 2) {
+            if (quietTicks < quietLimit) {
+                quietTicks = quietTicks + 1;
+            } else {
+                deltaLevel = 0;
+                heldAtZero = true;
+            }
+        } else {
+            quietTicks = 0;
+        }
+
+        if (tickListener) tickListener->onTick({stepUp, heldAtZero, deltaLevel});
     }
 
     // Each line is worked out without rounding its terms to float (in double)
