@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "tools/render/audio_file.h"
 #include "tools/render/console.h"
 #include "tools/render/demo.h"
+#include "tools/render/dmc_export.h"
+#include "tools/render/dmc_input.h"
 #include "tools/render/failure.h"
 #include "tools/render/output_plan.h"
 #include "tools/render/parameters.h"
@@ -40,6 +43,8 @@ constexpr const char* kDescription =
     "Renders audio files through the Vexobit plug-in (or any VST 2.4 effect module given with --plugin).\n"
     "Each INPUT's result is written next to it, with -vexobit before the extension, in the same format.\n"
     "INPUT - reads standard input and -o - writes standard output.\n"
+    "A .dmc output (or -t dmc) holds the channel's own bits as a DPCM sample the NES plays; a .dmc\n"
+    "INPUT is played through the channel into audio, 32-bit float WAV unless told otherwise.\n"
     "With no INPUT, renders a built-in demo phrase at three tick rates into the current folder (or\n"
     "--out-dir): vexobit-demo-dry.wav and three vexobit-demo-*.wav results.";
 
@@ -51,6 +56,8 @@ constexpr const char* kFooter =
     "  vexobit-render -p 'Sample rate=NTSC $7' -p 'Input gain=-6 dB' drums.wav\n"
     "  sox in.flac -t wav - | vexobit-render - -o - | sox - out.flac\n"
     "  vexobit-render --list-params\n"
+    "  vexobit-render -p 'Sample rate=NTSC $F' kick.wav -o kick.dmc   a sample for the NES\n"
+    "  vexobit-render -p 'Sample rate=NTSC $F' kick.dmc -o kick-nes.wav   and how it sounds there\n"
     "\n"
     "An existing output is never replaced without --force, and never when it is the input itself.\n"
     "Results are written to a hidden temporary file beside the output and renamed when complete;\n"
@@ -63,7 +70,8 @@ constexpr const char* kFooter =
     "  0  every file was rendered (or skipped by --no-clobber)\n"
     "  1  one or more files could not be rendered, or an input ended early (reported on stderr);\n"
     "     the others were rendered\n"
-    "  2  usage error: the command line is wrong; nothing was rendered\n"
+    "  2  usage error: the command line is wrong, or a .dmc does not fit one sample without --split;\n"
+    "     nothing was rendered\n"
     "  3  the plug-in could not be loaded or started; nothing was rendered\n"
     "  129, 130, 143  stopped by SIGHUP, SIGINT or SIGTERM; temporary files removed";
 
@@ -85,7 +93,33 @@ struct Options {
     bool noDither = false;
     bool noClobber = false;
     bool progress = false;
+    bool split = false;
+    std::string dmcStart;
+    std::string rate;
 };
+
+// .dmc: DPCM samples, written from and played through the channel built in.
+constexpr const char* kDmcType = "dmc";
+
+bool namedDmc(const fs::path& file) { return file != kStandardStream && typeOfName(file) == kDmcType; }
+
+// What a job does with its files.
+enum class JobKind {
+    Render,       // audio through the plug-in module
+    DmcExport,    // audio in, the channel's bits out
+    DmcPlayback,  // DPCM bytes in, played through the channel's output stage
+};
+
+// The plug-in parameters that a .dmc export or playback runs the channel
+// with: as -p set them on the probe, found by Vexobit's names for them.
+ChannelSettings channelSettings(PluginInstance& probe) {
+    const VstInt32 inputGain = findParameter(probe, "Input gain");
+    const VstInt32 rateSetting = findParameter(probe, "Sample rate");
+    const VstInt32 outputGain = findParameter(probe, "Output gain");
+    if (inputGain < 0 || rateSetting < 0 || outputGain < 0)
+        throw usageError("this plug-in lacks Vexobit's parameters, which .dmc files are made and played with");
+    return {probe.getParameter(inputGain), probe.getParameter(rateSetting), probe.getParameter(outputGain)};
+}
 
 // A whole-number option from `low` to `high`.
 long parseCount(const std::string& text, const std::string& option, long low, long high, const char* unit) {
@@ -189,6 +223,7 @@ void printParameters(PluginInstance& plugin) {
                     static_cast<int>(widths[3]), row.display.c_str(), row.label.c_str());
 }
 
+// jobs[i].output names what job i wrote, for the summary.
 void printSummary(const std::vector<RenderJob>& jobs, const std::vector<RenderOutcome>& outcomes, double seconds) {
     std::size_t rendered = 0;
     std::size_t skipped = 0;
@@ -246,6 +281,71 @@ BatchResult renderJobs(PluginModule& module, const std::vector<RenderJob>& jobs,
     BatchResult result;
     result.outcomes = renderAll(module, jobs, settings, progress);
     progress.finish();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+// Renders the jobs of every kind. Every .dmc export is worked out first, so a
+// sample too long (a usage Failure) ends the run before anything is written;
+// then the module renders, .dmc inputs are played and exports written.
+// `shown[i]` becomes what job i wrote, for the summary.
+BatchResult renderAllKinds(PluginModule& module, const std::vector<RenderJob>& jobs,
+                           const std::vector<JobKind>& kinds, const RenderSettings& settings,
+                           const std::optional<ChannelSettings>& channel, const DmcPlayback& playback, bool split,
+                           bool forceProgress, std::vector<RenderJob>& shown) {
+    const auto start = std::chrono::steady_clock::now();
+    shown = jobs;
+    BatchResult result;
+    result.outcomes.resize(jobs.size());
+
+    std::vector<std::optional<EncodedInput>> encoded(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (kinds[i] != JobKind::DmcExport) continue;
+        try {
+            encoded[i] = encodeForDmc({jobs[i].input, jobs[i].output}, *channel, split, settings.quiet);
+        } catch (const Failure& failure) {
+            if (failure.code() == kExitUsage) throw;
+            printError(failure.what());
+        }
+    }
+
+    std::vector<RenderJob> rendered;
+    std::vector<std::size_t> renderedIndex;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (kinds[i] == JobKind::Render) {
+            rendered.push_back(jobs[i]);
+            renderedIndex.push_back(i);
+        }
+    if (!rendered.empty()) {
+        const BatchResult renders = renderJobs(module, rendered, settings, forceProgress);
+        for (std::size_t k = 0; k < rendered.size(); ++k) result.outcomes[renderedIndex[k]] = renders.outcomes[k];
+    }
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        try {
+            if (kinds[i] == JobKind::DmcPlayback) result.outcomes[i] = playDmc(jobs[i], *channel, playback, settings);
+            if (kinds[i] != JobKind::DmcExport || !encoded[i]) continue;
+            const std::vector<fs::path> parts = dmcPartNames(jobs[i].output, encoded[i]->samples.size(), split);
+            if (parts.size() > 1)
+                shown[i].output = parts.front().string() + " to " + parts.back().filename().string();
+            std::error_code error;
+            const bool present = std::any_of(parts.begin(), parts.end(), [&](const fs::path& part) {
+                return outputKind(part) == OutputKind::File && fs::exists(part, error);
+            });
+            if (settings.keepExisting && present) {
+                if (!settings.quiet) printNote(shown[i].output.string() + " exists; skipped (--no-clobber)");
+                result.outcomes[i].skipped = true;
+                continue;
+            }
+            writeDmc({jobs[i].input, jobs[i].output}, *encoded[i], split, settings.replace, settings.quiet);
+            result.outcomes[i].rendered = true;
+            result.outcomes[i].incomplete = encoded[i]->incomplete;
+            result.outcomes[i].audioSeconds = encoded[i]->inputSeconds;
+        } catch (const Failure& failure) {
+            if (failure.code() == kExitUsage) throw;
+            printError(failure.what());
+        }
+    }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
@@ -389,6 +489,13 @@ int run(int argc, char** argv) {
     app.add_flag("-q,--quiet", options.quiet, "Print errors only");
     app.add_flag("--progress", options.progress,
                  "Show progress at every whole percent, also when stderr is not a terminal (then as plain lines)");
+    app.add_flag("--split", options.split,
+                 "Write a .dmc too long for one sample as NAME-1.dmc, NAME-2.dmc..., one sample each");
+    app.add_option("--dmc-start", options.dmcStart,
+                   "The output level, 0 to 127, a .dmc INPUT starts from (default: 64, the middle)")
+        ->type_name("N");
+    app.add_option("-r,--rate", options.rate, "Sample rate of the audio a .dmc INPUT is played into (default: 44100)")
+        ->type_name("HZ");
     app.add_option("--plugin", options.plugin, "The VST 2.4 module to use (default: Vexobit beside this program)")
         ->type_name("PATH");
     try {
@@ -439,9 +546,9 @@ int run(int argc, char** argv) {
     if (std::count(options.inputs.begin(), options.inputs.end(), kStandardStream) > 0 && options.output.empty())
         throw usageError("- reads standard input; give -o FILE, or -o - for standard output, to say where its "
                          "result goes");
-    if (!settings.type.empty() && !isKnownType(settings.type))
+    if (!settings.type.empty() && !isKnownType(settings.type) && settings.type != kDmcType)
         throw usageError("-t " + options.type +
-                         " is no type libsndfile writes; give wav, flac, ogg, mp3, aiff or another extension");
+                         " is no type libsndfile writes; give wav, flac, ogg, mp3, aiff or another extension, or dmc");
 
     PluginModule module(options.plugin.empty() ? defaultModule() : fs::path(options.plugin));
     PluginInstance probe(module, HostContext{kProbeSampleRate, settings.blockSize});
@@ -454,6 +561,9 @@ int run(int argc, char** argv) {
         if (options.listParams) printParameters(probe);
         return kExitOk;
     }
+    if (options.inputs.empty() && (settings.type == kDmcType || options.split || !options.dmcStart.empty() ||
+                                   !options.rate.empty()))
+        throw usageError("the .dmc options need INPUT files: audio to write as .dmc, or .dmc files to play");
     if (options.inputs.empty())
         return runDemo(module, probe, parameters, settings, options.outDir.empty() ? "." : options.outDir,
                        options.progress);
@@ -474,25 +584,69 @@ int run(int argc, char** argv) {
             fs::path output = resultPath(input, options.outDir);
             // The name says what the file is: -t flac makes drums-vexobit.flac.
             if (!settings.type.empty()) output.replace_extension(settings.type);
+            // A .dmc played becomes audio.
+            else if (namedDmc(input)) output.replace_extension(".wav");
             outputs.push_back(output);
         }
     }
+    // With standard input, -t dmc says that it holds a .dmc sample when the
+    // output is named as something else (-o out.wav, or a device); with -o -
+    // or -o NAME.dmc it is the output's type, as -t always is.
+    const bool typeNamesInput = settings.type == kDmcType && inputs.size() == 1 && inputs[0] == kStandardStream &&
+                                outputs[0] != kStandardStream && !namedDmc(outputs[0]);
+    if (typeNamesInput) settings.type.clear();
     if (!settings.type.empty() && outputs.size() == 1 && outputs[0] != kStandardStream) {
         const std::string named = typeOfName(outputs[0]);
-        if (isKnownType(named) && !sameContainer(named, settings.type))
+        const bool eitherDmc = named == kDmcType || settings.type == kDmcType;
+        const bool same = named == settings.type || (!eitherDmc && sameContainer(named, settings.type));
+        if ((isKnownType(named) || named == kDmcType) && !same)
             throw usageError("-t " + settings.type + " and the output name " + outputs[0].string() +
                              " ask for different containers; give only one of them");
     }
     checkOutputs(inputs, outputs);
 
     std::vector<RenderJob> jobs;
-    for (std::size_t i = 0; i < inputs.size(); ++i) jobs.push_back({inputs[i], outputs[i], parameters});
+    std::vector<JobKind> kinds;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        jobs.push_back({inputs[i], outputs[i], parameters});
+        const bool dmcIn = namedDmc(inputs[i]) || typeNamesInput;
+        const bool dmcOut = settings.type == kDmcType || namedDmc(outputs[i]);
+        if (dmcIn && dmcOut)
+            throw usageError(inputs[i].string() + " is DPCM data already; to hear it, give an audio output such as -o " +
+                             inputs[i].stem().string() + ".wav");
+        kinds.push_back(dmcIn ? JobKind::DmcPlayback : dmcOut ? JobKind::DmcExport : JobKind::Render);
+    }
+    const auto any = [&](JobKind kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
+    const bool exports = any(JobKind::DmcExport);
+    const bool playbacks = any(JobKind::DmcPlayback);
+    if ((exports || playbacks) && !options.plugin.empty())
+        throw usageError(".dmc files are the Vexobit channel's own bits, made and played by the channel built into "
+                         "vexobit-render; drop --plugin");
+    if (options.split && !exports) throw usageError("--split is for .dmc outputs; give -t dmc or an output named .dmc");
+    if (options.split && outputKind(outputs[0]) == OutputKind::Stream)
+        throw usageError("--split writes several files; give -o NAME.dmc, not a stream");
+    if (exports && (!options.bits.empty() || !options.encoding.empty()))
+        throw usageError("-b and -e choose audio samples; a .dmc holds DPCM bits, so drop them");
+    if ((!options.dmcStart.empty() || !options.rate.empty()) && !playbacks)
+        throw usageError(std::string(options.rate.empty() ? "--dmc-start" : "-r") +
+                         " is for .dmc inputs, which are played at that rate and level; audio keeps its own rate");
+    DmcPlayback playback;
+    if (!options.dmcStart.empty())
+        playback.startLevel = static_cast<int>(parseCount(options.dmcStart, "--dmc-start", 0, 127, "(64 is the middle)"));
+    if (!options.rate.empty())
+        playback.sampleRate = static_cast<int>(parseCount(options.rate, "-r", 1000, 768000, "Hz"));
+    std::optional<ChannelSettings> channel;
+    if (exports || playbacks) channel = channelSettings(probe);
+
     // An output its container cannot hold is a wrong command line: refused
     // before anything is rendered. Inputs that cannot be read are reported
     // when their turn comes.
-    for (const auto& job : jobs) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const RenderJob& job = jobs[i];
         try {
-            planOutputFormat(job, settings);
+            if (kinds[i] == JobKind::Render) planOutputFormat(job, settings);
+            if (kinds[i] == JobKind::DmcPlayback)
+                playbackFormat(job.output, settings.type, settings.samples, playback.sampleRate);
         } catch (const Failure& failure) {
             if (failure.code() == kExitUsage)
                 throw usageError((job.output == kStandardStream ? std::string("standard output")
@@ -500,10 +654,12 @@ int run(int argc, char** argv) {
                                  ": " + failure.what());
         }
     }
-    const BatchResult result = renderJobs(module, jobs, settings, options.progress);
+    std::vector<RenderJob> shown;
+    const BatchResult result =
+        renderAllKinds(module, jobs, kinds, settings, channel, playback, options.split, options.progress, shown);
     // A single file that failed has said all there is in its error line.
     const bool singleFailed = jobs.size() == 1 && !result.outcomes[0].rendered;
-    if (!options.quiet && !singleFailed) printSummary(jobs, result.outcomes, result.seconds);
+    if (!options.quiet && !singleFailed) printSummary(shown, result.outcomes, result.seconds);
     return result.exitCode();
 }
 
