@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "tests/support/lilv_instance.h"
 
 namespace vexobit::bench {
 namespace {
@@ -64,10 +65,11 @@ private:
     std::vector<std::string> uris;
 };
 
-// Everything a host keeps for one timed instance.
-class Host {
+// What a host offers the timed plug-ins at instantiation: the URID map and
+// the block length, fixed and bounded.
+class Features {
 public:
-    Host(LilvWorld* world, const LilvPlugin* plugin) : plugin(plugin) {
+    Features() {
         const LV2_URID intType = urids.id(LV2_ATOM__Int);
         options = {
             {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_BUF_SIZE__nominalBlockLength), sizeof block, intType, &block},
@@ -79,35 +81,46 @@ public:
         optionsFeature = {LV2_OPTIONS__options, options.data()};
         boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
         features = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-        instance = lilv_plugin_instantiate(plugin, kSampleRate, features.data());
-        if (!instance) return;
-        connectOthers(world);
-        lilv_instance_activate(instance);
     }
-    ~Host() {
-        if (!instance) return;
-        lilv_instance_deactivate(instance);
-        lilv_instance_free(instance);
-    }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
+    Features(const Features&) = delete;
+    Features& operator=(const Features&) = delete;
 
-    bool ok() const { return instance != nullptr; }
+    // Null-terminated, as lilv_plugin_instantiate takes them.
+    const LV2_Feature* const* list() const { return features.data(); }
+    UridMap urids;
+
+private:
+    std::int32_t block = kFrames;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
+    std::vector<const LV2_Feature*> features;
+};
+
+// Everything a host keeps for one timed instance.
+class Host {
+public:
+    Host(LilvWorld* world, const LilvPlugin* plugin) : plugin(plugin), instance(plugin, kSampleRate, features.list()) {
+        if (!instance.get()) return;
+        connectOthers(world);
+        instance.activate();
+    }
+
+    bool ok() const { return instance.get() != nullptr; }
     int channels() const { return static_cast<int>(audioIn.size()); }
 
     // One block as lv2bench runs it: every audio port connected, then run.
     void runBlock(const float* const* in) {
         for (std::size_t k = 0; k < audioIn.size(); ++k) {
-            lilv_instance_connect_port(instance, audioIn[k], const_cast<float*>(in[k]));
+            lilv_instance_connect_port(instance.get(), audioIn[k], const_cast<float*>(in[k]));
         }
         for (std::size_t k = 0; k < audioOut.size(); ++k) {
-            lilv_instance_connect_port(instance, audioOut[k], outputs[k].data());
+            lilv_instance_connect_port(instance.get(), audioOut[k], outputs[k].data());
         }
         for (LV2_Atom_Sequence* sequence : atomOut) {
             sequence->atom.size = kAtomCapacity - sizeof(LV2_Atom);
             sequence->atom.type = chunkType;
         }
-        lilv_instance_run(instance, kFrames);
+        lilv_instance_run(instance.get(), kFrames);
     }
 
 private:
@@ -120,7 +133,7 @@ private:
                    cvClass = node(LV2_CORE__CVPort), optional = node(LV2_CORE__connectionOptional);
         const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
         controls.assign(count, 0.0f);
-        chunkType = urids.id(LV2_ATOM__Chunk);
+        chunkType = features.urids.id(LV2_ATOM__Chunk);
         for (std::uint32_t index = 0; index < count; ++index) {
             const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
             const bool input = lilv_port_is_a(plugin, port, inputClass.get());
@@ -133,30 +146,25 @@ private:
                 lilv_node_free(def);
                 lilv_node_free(min);
                 lilv_node_free(max);
-                lilv_instance_connect_port(instance, index, &controls[index]);
+                lilv_instance_connect_port(instance.get(), index, &controls[index]);
             } else if (lilv_port_is_a(plugin, port, atomClass.get())) {
                 if (lilv_port_has_property(plugin, port, optional.get())) continue;
                 auto& buffer = atomBuffers.emplace_back(kAtomCapacity / sizeof(std::uint64_t), 0);
                 auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
                 sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-                sequence->atom.type = urids.id(LV2_ATOM__Sequence);
+                sequence->atom.type = features.urids.id(LV2_ATOM__Sequence);
                 if (!input) atomOut.push_back(sequence);
-                lilv_instance_connect_port(instance, index, sequence);
+                lilv_instance_connect_port(instance.get(), index, sequence);
             } else if (lilv_port_is_a(plugin, port, cvClass.get())) {
                 auto& buffer = cvBuffers.emplace_back(kFrames, 0.0f);
-                lilv_instance_connect_port(instance, index, buffer.data());
+                lilv_instance_connect_port(instance.get(), index, buffer.data());
             }
         }
         outputs.assign(audioOut.size(), std::vector<float>(kFrames));
     }
 
     const LilvPlugin* plugin;
-    UridMap urids;
-    std::int32_t block = kFrames;
-    std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature{}, optionsFeature{}, boundedFeature{};
-    std::vector<const LV2_Feature*> features;
-    LilvInstance* instance = nullptr;
+    Features features;
     std::vector<std::uint32_t> audioIn, audioOut;
     std::vector<float> controls;
     std::vector<std::vector<std::uint64_t>> atomBuffers;
@@ -164,6 +172,9 @@ private:
     LV2_URID chunkType = 0;
     std::vector<std::vector<float>> cvBuffers;
     std::vector<std::vector<float>> outputs;
+    // Last, so the instance is deactivated and freed while the buffers it
+    // was connected to still exist.
+    test::OwnedLilvInstance instance;
 };
 
 // Our bundle alone, from the build tree, and the machine's plug-ins, in

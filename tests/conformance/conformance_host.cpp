@@ -5,12 +5,10 @@
 #include <memory>
 #include <random>
 
-#include "tests/conformance/heap_probe.h"
-
 namespace conformance {
 
 namespace {
-std::unique_ptr<ModuleFile> openedModule;
+std::unique_ptr<vexobit::test::ModuleLibrary> openedModule;
 HostLog theLog;
 
 std::uint32_t chooseSeed() {
@@ -21,9 +19,9 @@ std::uint32_t chooseSeed() {
 }
 }  // namespace
 
-ModuleFile& module() { return *openedModule; }
+const vexobit::test::ModuleLibrary& module() { return *openedModule; }
 
-void openModule(const char* path) { openedModule = std::make_unique<ModuleFile>(path); }
+void openModule(const char* path) { openedModule = std::make_unique<vexobit::test::ModuleLibrary>(path); }
 
 void closeModule() { openedModule.reset(); }
 
@@ -45,7 +43,7 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect* /*effect*/, VstInt32 opcode, VstInt3
 }
 
 Plugin::Plugin(const char* entryName) {
-    const VstPluginMainProc entry = module().entry(entryName);
+    const VstPluginMainProc entry = module().function<VstPluginMainProc>(entryName);
     if (!entry) {
         ADD_FAILURE() << "the module exports no " << entryName;
         return;

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "framework/vst_abi.h"
-#include "tests/conformance/module_file.h"
+#include "tests/support/heap_probe.h"
+#include "tests/support/module_library.h"
 
 namespace conformance {
 
+namespace heap = vexobit::test::heap;
+
 // The module under test, opened by main() from the path on the command line.
-ModuleFile& module();
+const vexobit::test::ModuleLibrary& module();
 void openModule(const char* path);
 void closeModule();
 

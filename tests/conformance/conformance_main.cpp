@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "tests/conformance/conformance_host.h"
-#include "tests/conformance/heap_probe.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

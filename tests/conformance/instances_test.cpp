@@ -125,7 +125,7 @@ TEST_F(InstancesTest, CreateAndCloseInALoop) {
     float* inputs[2] = {input.data(), input.data()};
     for (int round = 0; round < kRounds; ++round) {
         // Created and closed straight away, never switched on.
-        const VstPluginMainProc entry = module().entry(round % 2 ? "main" : "VSTPluginMain");
+        const VstPluginMainProc entry = module().function<VstPluginMainProc>(round % 2 ? "main" : "VSTPluginMain");
         ASSERT_NE(entry, nullptr);
         AEffect* bare = entry(hostCallback);
         ASSERT_NE(bare, nullptr);

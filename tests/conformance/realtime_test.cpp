@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/conformance/conformance_host.h"
-#include "tests/conformance/heap_probe.h"
+#include "tests/support/heap_probe.h"
 
 namespace conformance {
 namespace {
@@ -17,7 +17,7 @@ using RealtimeTest = ConformanceTest;
 // The probe must see the module's own heap use, or its silence during
 // processing proves nothing.
 TEST_F(RealtimeTest, HeapProbeSeesTheModuleAllocate) {
-    const VstPluginMainProc entry = module().entry("VSTPluginMain");
+    const VstPluginMainProc entry = module().function<VstPluginMainProc>("VSTPluginMain");
     ASSERT_NE(entry, nullptr);
     AEffect* e = nullptr;
     {

@@ -48,11 +48,11 @@ INSTANTIATE_TEST_SUITE_P(BothEntryNames, RecordTest, ::testing::Values("VSTPlugi
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(Entry, BothNamesAreOneFunction) {
-    EXPECT_EQ(module().entry("VSTPluginMain"), module().entry("main"));
+    EXPECT_EQ(module().function<VstPluginMainProc>("VSTPluginMain"), module().function<VstPluginMainProc>("main"));
 }
 
 TEST(Entry, HostWithoutVersionGetsNoEffect) {
-    const VstPluginMainProc entry = module().entry("VSTPluginMain");
+    const VstPluginMainProc entry = module().function<VstPluginMainProc>("VSTPluginMain");
     ASSERT_NE(entry, nullptr);
     hostLog().versionAnswer.store(0);
     AEffect* refused = entry(hostCallback);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/vst_abi.h"
-#include "tests/support/loaded_module.h"
+#include "tests/support/module_library.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -20,9 +20,9 @@ class IdentityViaModule : public testing::Test {
 protected:
     void SetUp() override {
         host.answer(audioMasterVersion, 2400);
-        module = std::make_unique<vexobit::test::LoadedModule>(VEXOBIT_MODULE_PATH);
-        ASSERT_TRUE(module->loaded()) << module->loadError();
-        const VstPluginMainProc entry = module->entry();
+        module = std::make_unique<vexobit::test::ModuleLibrary>(VEXOBIT_MODULE_PATH);
+        ASSERT_TRUE(module->loaded()) << module->error();
+        const VstPluginMainProc entry = module->function<VstPluginMainProc>("VSTPluginMain");
         ASSERT_NE(entry, nullptr);
         effect = entry(RecordingHost::callback());
         ASSERT_NE(effect, nullptr);
@@ -37,7 +37,7 @@ protected:
     }
 
     RecordingHost host;
-    std::unique_ptr<vexobit::test::LoadedModule> module;
+    std::unique_ptr<vexobit::test::ModuleLibrary> module;
     AEffect* effect = nullptr;
 };
 

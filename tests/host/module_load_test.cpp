@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/vst_abi.h"
-#include "tests/support/loaded_module.h"
+#include "tests/support/module_library.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ VstIntPtr VSTCALLBACK host(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr
 class Module : public testing::Test {
 protected:
     void SetUp() override {
-        module = std::make_unique<vexobit::test::LoadedModule>(VEXOBIT_MODULE_PATH);
-        ASSERT_TRUE(module->loaded()) << module->loadError();
-        pluginMain = module->entry();
-        legacyMain = module->entry("main");
+        module = std::make_unique<vexobit::test::ModuleLibrary>(VEXOBIT_MODULE_PATH);
+        ASSERT_TRUE(module->loaded()) << module->error();
+        pluginMain = module->function<VstPluginMainProc>("VSTPluginMain");
+        legacyMain = module->function<VstPluginMainProc>("main");
         answerVersion = 2400;
         hostCallsWithNullRecord = 0;
     }
-    std::unique_ptr<vexobit::test::LoadedModule> module;
+    std::unique_ptr<vexobit::test::ModuleLibrary> module;
     VstPluginMainProc pluginMain = nullptr;
     VstPluginMainProc legacyMain = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/vst_abi.h"
-#include "tests/support/loaded_module.h"
+#include "tests/support/module_library.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ VstIntPtr VSTCALLBACK textsHost(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /
 class TextsViaModule : public testing::Test {
 protected:
     void SetUp() override {
-        module = std::make_unique<vexobit::test::LoadedModule>(VEXOBIT_MODULE_PATH);
-        ASSERT_TRUE(module->loaded()) << module->loadError();
-        const VstPluginMainProc entry = module->entry();
+        module = std::make_unique<vexobit::test::ModuleLibrary>(VEXOBIT_MODULE_PATH);
+        ASSERT_TRUE(module->loaded()) << module->error();
+        const VstPluginMainProc entry = module->function<VstPluginMainProc>("VSTPluginMain");
         ASSERT_NE(entry, nullptr);
         effect = entry(textsHost);
         ASSERT_NE(effect, nullptr);
@@ -55,7 +55,7 @@ protected:
         return result;
     }
 
-    std::unique_ptr<vexobit::test::LoadedModule> module;
+    std::unique_ptr<vexobit::test::ModuleLibrary> module;
     AEffect* effect = nullptr;
 };
 

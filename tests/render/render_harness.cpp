@@ -1,6 +1,5 @@
 #include "tests/render/render_harness.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -251,14 +250,11 @@ long errorLines(const std::string& err) {
     return count;
 }
 
-DirectModule::DirectModule(const std::string& path) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw std::runtime_error(dlerror());
-    entry = reinterpret_cast<VstPluginMainProc>(dlsym(handle, "VSTPluginMain"));
+DirectModule::DirectModule(const std::string& path) : library(path) {
+    if (!library.loaded()) throw std::runtime_error(library.error());
+    entry = library.function<VstPluginMainProc>("VSTPluginMain");
     if (!entry) throw std::runtime_error("no VSTPluginMain in " + path);
 }
-
-DirectModule::~DirectModule() { dlclose(handle); }
 
 std::vector<float> DirectModule::render(const std::vector<float>& mono, float sampleRate, int blockSize,
                                         const std::vector<std::pair<int, float>>& parameters) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/vst_abi.h"
+#include "tests/support/module_library.h"
 
 namespace render_test {
 
@@ -101,7 +102,6 @@ long errorLines(const std::string& err);
 class DirectModule {
 public:
     explicit DirectModule(const std::string& path);
-    ~DirectModule();
     DirectModule(const DirectModule&) = delete;
     DirectModule& operator=(const DirectModule&) = delete;
 
@@ -111,7 +111,7 @@ public:
                               const std::vector<std::pair<int, float>>& parameters = {});
 
 private:
-    void* handle = nullptr;
+    vexobit::test::ModuleLibrary library;
     VstPluginMainProc entry = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "effect/core/rate_text.h"
 #include "tests/lv2/host/lilv_world.h"
 #include "tests/lv2/support/lv2_runner.h"
+#include "tests/support/lilv_instance.h"
 
 namespace vexobit::lv2test {
 namespace {
@@ -168,31 +169,13 @@ TEST(Lv2Bundle, TickRateEnumeratesEveryRateWithTheModulesDisplayText) {
     }
 }
 
-// A lilv instance, freed at the end of the scope.
-class LilvOwned {
-public:
-    LilvOwned(const char* pluginUri, double rate) {
-        if (const LilvPlugin* plugin = pluginByUri(pluginUri)) instance = lilv_plugin_instantiate(plugin, rate, nullptr);
-        if (instance) lilv_instance_activate(instance);
-    }
-    ~LilvOwned() {
-        if (!instance) return;
-        lilv_instance_deactivate(instance);
-        lilv_instance_free(instance);
-    }
-    LilvOwned(const LilvOwned&) = delete;
-    LilvOwned& operator=(const LilvOwned&) = delete;
-
-    LilvInstance* instance = nullptr;
-};
-
 TEST(Lv2Bundle, RefusesUnusableSampleRates) {
     for (const char* u : {kStereo, kMono}) {
         for (const double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::infinity()}) {
             SCOPED_TRACE(testing::Message() << u << " at " << rate);
-            LilvOwned plugin(u, rate);
-            EXPECT_EQ(plugin.instance, nullptr);
+            const test::OwnedLilvInstance plugin(pluginByUri(u), rate);
+            EXPECT_EQ(plugin.get(), nullptr);
         }
     }
 }
@@ -209,10 +192,11 @@ TEST(Lv2Bundle, SoundsLikeTheCoreAtEveryRateAndBufferLayout) {
                 const auto seed = static_cast<std::uint32_t>(rate) + static_cast<std::uint32_t>(buffers);
                 SCOPED_TRACE(testing::Message() << kind.uri << " at " << rate << " Hz, " << buffersName(buffers)
                                                 << ", seed " << seed);
-                LilvOwned plugin(kind.uri, rate);
-                ASSERT_NE(plugin.instance, nullptr);
-                const Instance instance{lilv_instance_get_descriptor(plugin.instance),
-                                        lilv_instance_get_handle(plugin.instance), kind.channels};
+                test::OwnedLilvInstance plugin(pluginByUri(kind.uri), rate);
+                ASSERT_NE(plugin.get(), nullptr);
+                plugin.activate();
+                const Instance instance{lilv_instance_get_descriptor(plugin.get()),
+                                        lilv_instance_get_handle(plugin.get()), kind.channels};
                 const auto input = testSignal(kind.channels, 20000, seed);
                 EXPECT_EQ(compareWithCore(instance, static_cast<float>(rate), buffers, input, seed), "");
             }

@@ -11,8 +11,8 @@
 
 #include "lv2/descriptors.h"
 #include "lv2/plugins.h"
-#include "tests/conformance/heap_probe.h"
 #include "tests/lv2/support/lv2_runner.h"
+#include "tests/support/heap_probe.h"
 
 namespace vexobit::lv2 {
 namespace {
@@ -204,7 +204,7 @@ TEST(Lv2Run, ZeroFramesWritesNothing) {
 
 TEST(Lv2Run, UsesNoHeap) {
     const char* why = "";
-    ASSERT_TRUE(conformance::heap::install(nullptr, &why)) << why;
+    ASSERT_TRUE(test::heap::install(nullptr, &why)) << why;
     const auto input = lv2test::testSignal(2, 4096, 3);
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
@@ -220,12 +220,12 @@ TEST(Lv2Run, UsesNoHeap) {
             instance.descriptor->connect_port(
                 instance.handle, kFirstAudioPort + static_cast<std::uint32_t>(in.size() + ch), out[ch].data());
         }
-        conformance::heap::reset();
+        test::heap::reset();
         {
-            conformance::heap::Watch watch;
+            test::heap::Watch watch;
             for (std::uint32_t frames : {0u, 1u, 512u, 4096u}) instance.descriptor->run(instance.handle, frames);
         }
-        EXPECT_EQ(conformance::heap::count(), 0) << "through " << conformance::heap::mechanism();
+        EXPECT_EQ(test::heap::count(), 0) << "through " << test::heap::mechanism();
     }
 }
 

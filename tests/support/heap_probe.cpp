@@ -1,10 +1,10 @@
-#include "tests/conformance/heap_probe.h"
+#include "tests/support/heap_probe.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-namespace conformance::heap {
+namespace vexobit::test::heap {
 
 namespace {
 // Plain globals, no thread_local: on some platforms thread-local storage is
@@ -32,22 +32,22 @@ void disarm() { armed.store(false); }
 long count() { return calls.load(); }
 void reset() { calls.store(0); }
 
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 
 #if defined(_WIN32)
 #include <windows.h>
-namespace conformance::heap {
+namespace vexobit::test::heap {
 namespace {
 std::uintptr_t currentThread() { return GetCurrentThreadId(); }
 }  // namespace
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 #else
 #include <pthread.h>
-namespace conformance::heap {
+namespace vexobit::test::heap {
 namespace {
 std::uintptr_t currentThread() { return static_cast<std::uintptr_t>(pthread_self()); }
 }  // namespace
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 #endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -56,7 +56,7 @@ std::uintptr_t currentThread() { return static_cast<std::uintptr_t>(pthread_self
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, std::size_t),
                                                          void (*onRelease)(const volatile void*));
 
-namespace conformance::heap {
+namespace vexobit::test::heap {
 namespace {
 void onAllocate(const volatile void* /*block*/, std::size_t /*size*/) { note(); }
 void onRelease(const volatile void* /*block*/) { note(); }
@@ -71,7 +71,7 @@ bool install(void* /*module*/, const char** why) {
 }
 
 const char* mechanism() { return "sanitizer allocator hooks"; }
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 
 #elif defined(_WIN32)
 
@@ -79,7 +79,7 @@ const char* mechanism() { return "sanitizer allocator hooks"; }
 
 #include <cstring>
 
-namespace conformance::heap {
+namespace vexobit::test::heap {
 namespace {
 
 using MallocFn = void*(__cdecl*)(std::size_t);
@@ -186,6 +186,10 @@ bool writeSlot(Slot* slot, std::uintptr_t value) {
 }  // namespace
 
 bool install(void* module, const char** why) {
+    if (!module) {
+        *why = "no module to watch: only its heap imports are redirected";
+        return false;
+    }
     auto* base = static_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -223,7 +227,7 @@ bool install(void* module, const char** why) {
 }
 
 const char* mechanism() { return "redirected heap imports of the module"; }
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 
 #elif defined(__GLIBC__)
 
@@ -244,31 +248,31 @@ void __libc_free(void* block);
 // shared object in the process.
 extern "C" {
 void* malloc(std::size_t size) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     return __libc_calloc(count, size);
 }
 void* realloc(void* block, std::size_t size) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     return __libc_realloc(block, size);
 }
 void free(void* block) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     __libc_free(block);
 }
 void* memalign(std::size_t alignment, std::size_t size) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     return __libc_memalign(alignment, size);
 }
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     return __libc_memalign(alignment, size);
 }
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
-    conformance::heap::note();
+    vexobit::test::heap::note();
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
     void* allocated = __libc_memalign(alignment, size);
     if (!allocated && size != 0) return ENOMEM;
@@ -309,19 +313,19 @@ void operator delete[](void* block, std::align_val_t) noexcept { free(block); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { free(block); }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { free(block); }
 
-namespace conformance::heap {
+namespace vexobit::test::heap {
 bool install(void* /*module*/, const char** /*why*/) { return true; }
 const char* mechanism() { return "interposed malloc family and operator new"; }
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 
 #else
 
-namespace conformance::heap {
+namespace vexobit::test::heap {
 bool install(void* /*module*/, const char** why) {
     *why = "no way to watch the heap on this platform";
     return false;
 }
 const char* mechanism() { return "none"; }
-}  // namespace conformance::heap
+}  // namespace vexobit::test::heap
 
 #endif
