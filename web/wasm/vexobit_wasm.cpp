@@ -5,10 +5,16 @@
 // The parameter display texts come from the functions next to the core that
 // the plug-in's texts are checked against, so the page shows what a host
 // shows.
+//
+// A channel is handed out as its address. Every function that takes one
+// first checks that it is a channel made here and not yet destroyed: a null,
+// destroyed or made-up address is ignored (nothing is written through it)
+// and the function answers 0 or null.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -30,7 +36,25 @@ struct Channel {
     vexobit::DeltaModulator modulator;
     float input[kMaxBlockFrames];
     float output[kMaxBlockFrames];
+    // The list of live channels, newest first.
+    Channel* older = nullptr;
+    Channel* newer = nullptr;
 };
+
+// Channels are made with malloc, which answers null when memory is full
+// (the module is linked with ABORTING_MALLOC=0); operator new, even the
+// nothrow one, aborts the instance there when exceptions are off.
+static_assert(alignof(Channel) <= alignof(std::max_align_t));
+
+Channel* newestChannel = nullptr;
+
+// Compares addresses only, so a stale one is never read through. A page
+// holds a few channels at a time.
+bool isLive(const Channel* channel) {
+    for (const Channel* live = newestChannel; live != nullptr; live = live->older)
+        if (live == channel) return true;
+    return false;
+}
 
 // The last display text asked for, handed to JavaScript by address.
 char displayText[std::max(vexobit::kRateTextBytes, vexobit::kGainTextBytes)];
@@ -44,31 +68,47 @@ const char* keep(const std::array<char, n>& text) {
 }  // namespace
 
 // A new channel with the plug-in's defaults and cleared signal state, or
-// null when wasm memory is full.
-VEXOBIT_EXPORT Channel* vexobit_create() { return new (std::nothrow) Channel; }
+// null when wasm memory is full; the instance carries on either way.
+VEXOBIT_EXPORT Channel* vexobit_create() {
+    void* memory = std::malloc(sizeof(Channel));
+    if (memory == nullptr) return nullptr;
+    auto* channel = new (memory) Channel;
+    channel->older = newestChannel;
+    if (newestChannel != nullptr) newestChannel->newer = channel;
+    newestChannel = channel;
+    return channel;
+}
 
-VEXOBIT_EXPORT void vexobit_destroy(Channel* channel) { delete channel; }
+VEXOBIT_EXPORT void vexobit_destroy(Channel* channel) {
+    if (!isLive(channel)) return;
+    if (channel->newer != nullptr) channel->newer->older = channel->older;
+    else newestChannel = channel->older;
+    if (channel->older != nullptr) channel->older->newer = channel->newer;
+    channel->~Channel();
+    std::free(channel);
+}
 
-VEXOBIT_EXPORT float* vexobit_input(Channel* channel) { return channel->input; }
+VEXOBIT_EXPORT float* vexobit_input(Channel* channel) { return isLive(channel) ? channel->input : nullptr; }
 
-VEXOBIT_EXPORT float* vexobit_output(Channel* channel) { return channel->output; }
+VEXOBIT_EXPORT float* vexobit_output(Channel* channel) { return isLive(channel) ? channel->output : nullptr; }
 
 VEXOBIT_EXPORT std::int32_t vexobit_max_block_frames() { return kMaxBlockFrames; }
 
 // 0: input gain, 1: tick-rate setting, 2: output gain, as the plug-in's
 // parameters (linear gains, setting 0..1).
 VEXOBIT_EXPORT void vexobit_set_parameter(Channel* channel, std::int32_t index, float value) {
-    channel->modulator.setParameter(index, value);
+    if (isLive(channel)) channel->modulator.setParameter(index, value);
 }
 
 VEXOBIT_EXPORT float vexobit_get_parameter(Channel* channel, std::int32_t index) {
-    return channel->modulator.getParameter(index);
+    return isLive(channel) ? channel->modulator.getParameter(index) : 0.0f;
 }
 
 // Processes `frames` samples of the input buffer into the output buffer at
 // `sampleRate`. Frame counts above the buffers' size are cut to it; answers
 // the number of frames processed.
 VEXOBIT_EXPORT std::int32_t vexobit_process(Channel* channel, std::int32_t frames, float sampleRate) {
+    if (!isLive(channel)) return 0;
     if (frames > kMaxBlockFrames) frames = kMaxBlockFrames;
     channel->modulator.process(channel->input, channel->output, frames, sampleRate);
     return frames < 0 ? 0 : frames;

@@ -76,9 +76,13 @@ export class Core {
   }
 }
 
+// A channel used after destroy() throws instead of writing into memory that
+// is no longer its own: its methods check, and its input and output become
+// empty, so that setting samples into them throws a RangeError.
 export class CoreChannel {
   constructor(core, pointer) {
     const { api, maxBlockFrames } = core;
+    if (!pointer) throw new Error('no channel to wrap');
     this.api = api;
     this.pointer = pointer;
     this.maxBlockFrames = maxBlockFrames;
@@ -93,16 +97,29 @@ export class CoreChannel {
   }
 
   setParameter(index, value) {
-    this.api.vexobit_set_parameter(this.pointer, index, value);
+    this.api.vexobit_set_parameter(this.live(), index, value);
+  }
+
+  getParameter(index) {
+    return this.api.vexobit_get_parameter(this.live(), index);
   }
 
   // `frames` samples of `input` into `output`; at most maxBlockFrames.
   process(frames, sampleRate) {
-    return this.api.vexobit_process(this.pointer, frames, sampleRate);
+    return this.api.vexobit_process(this.live(), frames, sampleRate);
   }
 
+  // Once is enough; again does nothing.
   destroy() {
+    if (!this.pointer) return;
     this.api.vexobit_destroy(this.pointer);
     this.pointer = 0;
+    this.input = new Float32Array(0);
+    this.output = new Float32Array(0);
+  }
+
+  live() {
+    if (!this.pointer) throw new Error('this channel was destroyed');
+    return this.pointer;
   }
 }
