@@ -19,6 +19,10 @@ const refusals = [
   // Cut off inside its header.
   { file: 'cut-short.wav', bytes: wavAtRate(22050, 4000).subarray(0, 40), message: /looks like WAV at 22050 Hz, but this browser could not decode it/ },
   { file: 'too-slow.wav', bytes: wavAtRate(1000, 1000), message: /is at 1000 Hz; browsers decode 3000 to 768000 Hz only/ },
+  // 2^31 bytes, as many as Chromium cannot read at once (written sparse: it
+  // takes no disk space). The page says so rather than the browser's
+  // misleading "permission problems".
+  { file: 'two-gigabytes.wav', size: 2 ** 31, message: /^"two-gigabytes\.wav" is too large for this page \(2\.15 GB\); it takes files of up to 2 GB\./ },
 ];
 
 describe('bad input', () => {
@@ -30,14 +34,16 @@ describe('bad input', () => {
   });
   after(() => session?.close());
 
-  for (const { file, bytes, message } of refusals) {
+  for (const { file, bytes, size, message } of refusals) {
     it(`turns down ${file} with a message and keeps the demo`, async () => {
       const where = path.join(dir, file);
-      fs.writeFileSync(where, bytes);
+      fs.writeFileSync(where, bytes ?? '');
+      if (size) fs.truncateSync(where, size);
       await session.chooseFile(where);
       const shown = await session.message();
       assert.equal(shown.kind, 'error');
       assert.match(shown.text, message);
+      assert.doesNotMatch(shown.text, /permission/);
       assert.match(shown.text, /The previous sound is still loaded\./);
       assert.match(await session.page.$eval('#source-info', (e) => e.textContent), /^Demo phrase: mono, 44100 Hz/);
     });

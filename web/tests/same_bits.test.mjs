@@ -133,8 +133,8 @@ describe('the page renders what the native core renders', () => {
   for (const spec of files) {
     it(`downloads ${spec.name} as the native render has it, each channel on its own`, async () => {
       const file = writeTestFile(temporaryDir('files'), spec);
-      // The browser's decoder is not ours (it reads 16-bit samples its own
-      // way): the native side gets what the page's decoding hands the core.
+      // The native side gets what the page's decoding hands the core (for
+      // 16-bit files the file's own samples: see integer_samples.test.mjs).
       const decoded = await session.decodeInPage(file);
       assert.deepEqual([decoded.sampleRate, decoded.channels], [spec.sampleRate, spec.channels]);
       if (spec.format === 'float32') assert.equal(firstDifference(decoded.samples, testSignal(decoded.samples.length / spec.channels, spec.channels, spec.sampleRate)), null);

@@ -1,5 +1,6 @@
 // A chosen or dropped file turned into samples the core can take, or an
 // InputError whose message the page shows as it is.
+import { restoreIntegerSamples } from './integer_samples.js';
 import { readHeader } from './sample_rate_sniffer.js';
 
 export class InputError extends Error {}
@@ -12,14 +13,25 @@ const fallbackSampleRate = 48000;
 // Decoded samples are 32-bit floats held in memory: past this the page
 // refuses rather than letting the browser fail somewhere in the middle.
 const maxDecodedBytes = 2 ** 31;
+// Chromium reads a file of 2 000 000 000 bytes into memory but none of
+// 2^31 - 1 bytes or more, and then blames "permission problems"; the page
+// turns larger files down itself and says why.
+const maxFileBytes = 2e9;
 
 // Answers { channels: Float32Array[], sampleRate, length, note }.
 export async function decodeAudioFile(file) {
   if (file.size === 0) throw new InputError(`"${file.name}" is empty (0 bytes).`);
+  if (file.size > maxFileBytes) {
+    throw new InputError(`"${file.name}" is too large for this page (${formatBytes(file.size)}); it takes files of up to ${formatBytes(maxFileBytes)}.`);
+  }
   let bytes;
   try {
     bytes = await file.arrayBuffer();
   } catch (error) {
+    // The browser's text for this speaks of permissions whatever the cause.
+    if (error.name === 'NotReadableError') {
+      throw new InputError(`"${file.name}" could not be read: it has changed or moved since it was chosen, or the browser has no memory for it.`);
+    }
     throw new InputError(`"${file.name}" could not be read: ${error.message}`);
   }
   const header = readHeader(new Uint8Array(bytes, 0, Math.min(bytes.byteLength, 1 << 16)));
@@ -47,8 +59,13 @@ export async function decodeAudioFile(file) {
   }
   const channels = [];
   for (let c = 0; c < buffer.numberOfChannels; ++c) channels.push(buffer.getChannelData(c));
+  if (header?.integerBits === 8 || header?.integerBits === 16) restoreIntegerSamples(channels, header.integerBits);
   const note = declared === null ? `the file does not state its sample rate; decoded at ${sampleRate} Hz` : '';
   return { channels, sampleRate, length: buffer.length, note };
+}
+
+function formatBytes(bytes) {
+  return bytes >= 1e9 ? `${(bytes / 1e9).toFixed(2).replace(/\.?0+$/, '')} GB` : `${Math.round(bytes / 1e6)} MB`;
 }
 
 export function formatDuration(seconds) {

@@ -8,16 +8,20 @@ export function sniffSampleRate(bytes) {
   return readHeader(bytes)?.sampleRate ?? null;
 }
 
-// { format, sampleRate } of a header this knows, or null. For WAV also
-// audioBytes, the size of the data chunk (null before it is found).
+// { format, sampleRate, integerBits } of a header this knows, or null.
+// integerBits: the width of each sample where a WAV or FLAC file holds
+// integer PCM, else null. For WAV also audioBytes, the size of the data
+// chunk (null before it is found).
 export function readHeader(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const wav = wavHeader(view);
   if (wav) return plausible(wav.sampleRate) ? wav : null;
-  for (const [format, read] of [['FLAC', () => flacRate(view, 0)], ['Ogg', () => oggRate(bytes, view)],
-    ['AIFF', () => aiffRate(view)], ['MP3', () => mp3Rate(bytes, view)]]) {
+  const flac = flacInfo(view, 0);
+  if (flac) return plausible(flac.sampleRate) ? { format: 'FLAC', ...flac } : null;
+  for (const [format, read] of [['Ogg', () => oggRate(bytes, view)], ['AIFF', () => aiffRate(view)],
+    ['MP3', () => mp3Rate(bytes, view)]]) {
     const sampleRate = read();
-    if (sampleRate !== null) return plausible(sampleRate) ? { format, sampleRate } : null;
+    if (sampleRate !== null) return plausible(sampleRate) ? { format, sampleRate, integerBits: null } : null;
   }
   return null;
 }
@@ -32,25 +36,48 @@ function tag(view, at) {
   return String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
 }
 
-// RIFF/RF64 WAVE: the fmt chunk's rate, little-endian, and the data size.
+// RIFF/RF64 WAVE: the fmt chunk's rate, little-endian, its sample format,
+// and the data size.
 function wavHeader(view) {
   if (!['RIFF', 'RF64'].includes(tag(view, 0)) || tag(view, 8) !== 'WAVE') return null;
   let sampleRate = null;
+  let integerBits = null;
   for (let at = 12; at + 8 <= view.byteLength; ) {
     const size = view.getUint32(at + 4, true);
-    if (tag(view, at) === 'fmt ' && at + 16 <= view.byteLength) sampleRate = view.getUint32(at + 12, true) || null;
-    if (tag(view, at) === 'data') return sampleRate === null ? null : { format: 'WAV', sampleRate, audioBytes: size };
+    if (tag(view, at) === 'fmt ' && at + 16 <= view.byteLength) {
+      sampleRate = view.getUint32(at + 12, true) || null;
+      integerBits = wavIntegerBits(view, at + 8, size);
+    }
+    if (tag(view, at) === 'data') return sampleRate === null ? null : { format: 'WAV', sampleRate, integerBits, audioBytes: size };
     at += 8 + size + (size & 1);
   }
-  return sampleRate === null ? null : { format: 'WAV', sampleRate, audioBytes: null };
+  return sampleRate === null ? null : { format: 'WAV', sampleRate, integerBits, audioBytes: null };
 }
 
-// FLAC: STREAMINFO, the first metadata block, 20 bits of rate.
-function flacRate(view, at) {
-  if (tag(view, at) !== 'fLaC' || at + 8 + 13 > view.byteLength) return null;
+// Integer PCM (format 1, or WAVE_FORMAT_EXTENSIBLE whose sub-format is 1):
+// the bits each sample takes in the file (a 12-bit sample sits in 16).
+function wavIntegerBits(view, at, size) {
+  if (size < 16 || at + 16 > view.byteLength) return null;
+  let code = view.getUint16(at, true);
+  if (code === 0xfffe && size >= 40 && at + 26 <= view.byteLength) code = view.getUint16(at + 24, true);
+  const channels = view.getUint16(at + 2, true);
+  const blockAlign = view.getUint16(at + 12, true);
+  if (code !== 1 || channels === 0 || blockAlign % channels !== 0) return null;
+  return (blockAlign / channels) * 8;
+}
+
+// FLAC: STREAMINFO, the first metadata block: 20 bits of rate, 3 of
+// channels, 5 of bits per sample.
+function flacInfo(view, at) {
+  if (tag(view, at) !== 'fLaC' || at + 8 + 14 > view.byteLength) return null;
   const base = at + 8 + 10;
   const rate = (view.getUint8(base) << 12) | (view.getUint8(base + 1) << 4) | (view.getUint8(base + 2) >> 4);
-  return rate || null;
+  const bits = (((view.getUint8(base + 2) & 1) << 4) | (view.getUint8(base + 3) >> 4)) + 1;
+  return rate ? { sampleRate: rate, integerBits: bits } : null;
+}
+
+function flacRate(view, at) {
+  return flacInfo(view, at)?.sampleRate ?? null;
 }
 
 // Ogg: the first packet of the first page says Vorbis (its rate), Opus
