@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "effect/core/decibels.h"
 #include "effect/core/gain_text.h"
 #include "effect/core/rate_text.h"
 #include "vst3/string128.h"
@@ -27,13 +26,17 @@ float displayedDecibels(float gain) {
 constexpr int kMaxNudges = 16;
 
 ParamValue normalizedOfDecibels(double decibels) {
+    // "-0.0" is how the display shows anything just below 0 dB.
+    if (decibels == 0.0 && std::signbit(decibels)) return std::nextafter(1.0f, 0.0f);
     if (decibels >= 0.0) return 1.0;
-    float gain = gainFromDecibels(static_cast<float>(decibels));
-    // The display cuts its digits toward zero, so a gain whose decibels
-    // come out a hair above the number typed ("-5.9999995" for "-6") would
-    // read one step quieter than typed; step down to the loudest gain at or
-    // below it.
-    for (int i = 0; i < kMaxNudges && gain > 0.0f && displayedDecibels(gain) > static_cast<float>(decibels); ++i)
+    // Every level down to silence: unlike the LV2 controls, whose range
+    // ends at -90 dB, a VST3 gain reaches down to 0 in its linear value.
+    float gain = static_cast<float>(std::pow(10.0, decibels / 20.0));
+    // The display cuts its digits toward zero, so a gain whose decibels come
+    // out a hair above the number typed (-2.0999999 for "-2.1", which shows
+    // "-2.0") would read one step quieter than typed: step down to the
+    // loudest gain at or below the typed number.
+    for (int i = 0; i < kMaxNudges && gain > 0.0f && displayedDecibels(gain) > decibels; ++i)
         gain = std::nextafter(gain, 0.0f);
     return static_cast<ParamValue>(gain);
 }

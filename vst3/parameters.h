@@ -77,9 +77,10 @@ std::array<char, kValueTextBytes> textOf(ParamID id, ParamValue normalized) noex
 
 // The normalized value a text stands for, or nothing for a text that is not
 // one. Gains: a number of decibels ("-6", "-6.0 dB"), "-oo" or "-inf" for
-// silence; values above 0 dB give 0 dB, at or below -90 dB silence. The gain
-// found is the loudest whose display shows no more than the number typed,
-// so a display read back shows the same text. Tick rate: a rate's whole label
+// silence; values above 0 dB give 0 dB. The gain found is the loudest whose
+// display shows no more than the number typed (10^(dB / 20) as a float, a
+// few units in the last place lower where the display would otherwise cut
+// it to the next step), so a display read back shows the same text. Tick rate: a rate's whole label
 // or its chip and number ("NTSC $F"), with or without a trailing "Hz".
 std::optional<ParamValue> normalizedOfText(ParamID id, std::string_view text) noexcept;
 
