@@ -3,6 +3,7 @@
 // in progress body[data-busy] is "true"; body[data-loads] counts the files
 // taken in or turned down.
 import { decodeAudioFile, formatDuration, InputError } from './audio_input.js';
+import { wireDmcDownload } from './dmc_download.js';
 import { renderOffline } from './offline_render.js';
 import { Player } from './player.js';
 import { measureSpeed } from './speed_benchmark.js';
@@ -240,6 +241,7 @@ function wire() {
   ui.zoom.addEventListener('input', drawWaveformView);
   ui.position.addEventListener('input', drawWaveformView);
   ui.download.addEventListener('click', download);
+  wireDmcDownload({ core, source: () => source, parameters, showMessage, busy, saveFile });
   ui.cancel.addEventListener('click', () => (cancelRender = true));
   ui.benchmark.addEventListener('click', benchmark);
   addEventListener('resize', () => preview && drawViews());
