@@ -133,7 +133,8 @@ std::vector<fs::path> dmcPartNames(const fs::path& output, std::size_t count, bo
     std::vector<fs::path> names;
     for (std::size_t k = 1; k <= count; ++k) {
         fs::path name = output.stem();
-        name += "-" + std::to_string(k);
+        name += "-";
+        name += std::to_string(k);
         name += output.extension();
         names.push_back(output.parent_path() / name);
     }
