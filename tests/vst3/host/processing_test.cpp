@@ -31,6 +31,8 @@ std::string describe(const RateCase& c) {
                            : ", random blocks, seed " + std::to_string(c.blocks.seed));
 }
 
+void PrintTo(const RateCase& c, std::ostream* out) { *out << describe(c); }
+
 std::vector<RateCase> rateCases() {
     const float rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
     const Setting settings[] = {
@@ -65,7 +67,17 @@ TEST_P(Vst3Sound, StereoEachChannelIsTheCoresOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RatesSettingsAndSplits, Vst3Sound, testing::ValuesIn(rateCases()));
+// Test names such as rate44100_entry31_in1000_out1000_random7 (gains in
+// thousandths).
+std::string caseName(const testing::TestParamInfo<RateCase>& info) {
+    const RateCase& c = info.param;
+    auto thousandths = [](ParamValue gain) { return std::to_string(static_cast<int>(gain * 1000 + 0.5)); };
+    return "rate" + std::to_string(static_cast<int>(c.sampleRate)) + "_entry" + std::to_string(c.setting.rateEntry) +
+           "_in" + thousandths(c.setting.inputGain) + "_out" + thousandths(c.setting.outputGain) +
+           (c.blocks.fixed ? "_blocks" + std::to_string(c.blocks.fixed) : "_random" + std::to_string(c.blocks.seed));
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesSettingsAndSplits, Vst3Sound, testing::ValuesIn(rateCases()), caseName);
 
 TEST(Vst3Sound, MatchesTheVst24ModuleAtTheSameSettings) {
     struct Case {

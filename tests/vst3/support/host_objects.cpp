@@ -47,7 +47,8 @@ tresult VST3_CALL MemoryStream::read(void* self, void* buffer, int32 numBytes, i
     if (stream->failReads) return kResultFalse;
     if (!buffer || numBytes < 0) return kInvalidArgument;
     const std::size_t left = stream->bytes.size() - std::min(stream->position, stream->bytes.size());
-    const std::size_t n = std::min({left, static_cast<std::size_t>(numBytes), static_cast<std::size_t>(stream->readChunk)});
+    const std::size_t n =
+        std::min({left, static_cast<std::size_t>(numBytes), static_cast<std::size_t>(stream->readChunk)});
     if (n > 0) std::memcpy(buffer, stream->bytes.data() + stream->position, n);
     stream->position += n;
     if (numBytesRead) *numBytesRead = static_cast<int32>(n);
@@ -138,8 +139,12 @@ ParameterChanges::Queue::Queue() : IParamValueQueue{&methods} {}
 tresult VST3_CALL ParameterChanges::Queue::queryInterface(void* self, const TUID iid, void** obj) {
     return answerQuery<Queue, IParamValueQueue>(self, iid, obj, kIParamValueQueueIid);
 }
-uint32 VST3_CALL ParameterChanges::Queue::addRef(void* self) { return of<Queue, IParamValueQueue>(self)->addReference(); }
-uint32 VST3_CALL ParameterChanges::Queue::release(void* self) { return of<Queue, IParamValueQueue>(self)->dropReference(); }
+uint32 VST3_CALL ParameterChanges::Queue::addRef(void* self) {
+    return of<Queue, IParamValueQueue>(self)->addReference();
+}
+uint32 VST3_CALL ParameterChanges::Queue::release(void* self) {
+    return of<Queue, IParamValueQueue>(self)->dropReference();
+}
 ParamID VST3_CALL ParameterChanges::Queue::getParameterId(void* self) { return of<Queue, IParamValueQueue>(self)->id; }
 int32 VST3_CALL ParameterChanges::Queue::getPointCount(void* self) { return of<Queue, IParamValueQueue>(self)->count; }
 tresult VST3_CALL ParameterChanges::Queue::getPoint(void* self, int32 index, int32* sampleOffset, ParamValue* value) {

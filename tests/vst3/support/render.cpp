@@ -20,7 +20,8 @@ Channels render(Instance& plugin, const Channels& inputs, int outputChannels, co
     changes.add({2, 0, setting.outputGain});
     std::size_t nextChange = 0;
     for (std::size_t done = 0; done < frames;) {
-        const auto n = std::min(frames - done, static_cast<std::size_t>(blocks.fixed > 0 ? blocks.fixed : size(random)));
+        const int block = blocks.fixed > 0 ? blocks.fixed : size(random);
+        const std::size_t n = std::min(frames - done, static_cast<std::size_t>(block));
         for (; nextChange < automation.size() && static_cast<std::size_t>(automation[nextChange].offset) < done + n;
              ++nextChange) {
             const Automation& a = automation[nextChange];
