@@ -12,11 +12,16 @@
 #include <numbers>
 #include <regex>
 
-#include "tests/render/dmc_reference.h"
+#include "tests/support/dpcm_reference.h"
 #include "tests/render/render_harness.h"
 
 namespace render_test {
 namespace {
+
+using vexobit::test::ChannelRun;
+using vexobit::test::decodeDpcm;
+using vexobit::test::isSampleLength;
+using vexobit::test::runChannel;
 
 // Rate settings in the middle of an entry's share of 0..1, exact in decimal.
 std::string settingOf(int entry) {

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/render/dmc_reference.h"
+#include "tests/support/dpcm_reference.h"
 #include "tests/render/render_harness.h"
 
 namespace render_test {
 namespace {
+
+using vexobit::test::decodeDpcm;
 
 constexpr double kNtscF = 33143.9;
 

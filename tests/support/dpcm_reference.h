@@ -1,4 +1,4 @@
-// What the .dmc tests measure against: a DPCM decoder of their own, written
+// What the DPCM tests measure against: a DPCM decoder of their own, written
 // from the hardware's rule alone, and the channel's counter tick by tick, as
 // the plain model of the core (the statement of the channel's rules the
 // plug-in is tested against bit for bit) reports it.
@@ -10,7 +10,7 @@
 
 #include "effect/core/plain_model.h"
 
-namespace render_test {
+namespace vexobit::test {
 
 // The output level after each bit of `bytes`, least significant bit of each
 // byte first: a 1 raises the level by 2 when it is at most 125, a 0 lowers it
@@ -67,4 +67,4 @@ inline ChannelRun runChannel(const std::vector<float>& mono, float sampleRate, f
 // The bytes of a sample of length value n: 16 n + 1.
 inline bool isSampleLength(std::size_t bytes) { return bytes >= 1 && bytes <= 4081 && (bytes - 1) % 16 == 0; }
 
-}  // namespace render_test
+}  // namespace vexobit::test
