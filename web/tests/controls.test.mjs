@@ -3,7 +3,7 @@
 // controls, Play/Stop, and the A/B switch's fade.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { PageSession, firstDifference, floatsOf, nativeDemo, nativeDisplay, nativeRender } from './harness.mjs';
+import { PageSession, firstDifference, floatsOf, nativeDemo, nativeDisplay, nativeRender, readWav } from './harness.mjs';
 
 const inputGain = 0;
 const rateSetting = 1;
@@ -87,6 +87,60 @@ describe('controls', () => {
       await session.setControl(id, 1);
     });
   }
+
+  // vexobit-render's -p 'Input gain=-6 dB' gives the core float(pow(10,
+  // dB / 20)); these values were printed from that in C. The sliders' steps
+  // of 0.001 miss them, so a gain's field takes a level typed in dB.
+  const typedLevels = [
+    { id: 'input-gain', typed: '-6', value: 0.501187205 },
+    { id: 'output-gain', typed: '-3 dB', value: 0.707945764 },
+    { id: 'output-gain', typed: '-0.1', value: 0.988553107 },
+    { id: 'input-gain', typed: '-60', value: 0.00100000005 },
+    { id: 'input-gain', typed: '-oo', value: 0 },
+  ];
+  const typeLevel = async (id, text) => {
+    await page.$eval(`#${id}-text`, (field) => field.select());
+    await page.keyboard.type(text);
+    await page.keyboard.press('Enter');
+    await session.idle();
+  };
+
+  it('takes a level typed in dB as vexobit-render does, and renders with it', async () => {
+    for (const { id, typed, value } of typedLevels) {
+      await typeLevel(id, typed);
+      const index = id === 'input-gain' ? inputGain : 2;
+      const [text] = nativeDisplay(index, [Math.fround(value)]);
+      assert.equal(await page.$eval(`#${id}-text`, (f) => f.value), text, typed);
+      assert.equal(await page.$eval(`#${id}`, (r) => r.getAttribute('aria-valuetext')), `${text} dB`, typed);
+      const slider = Number(await page.$eval(`#${id}`, (r) => r.value));
+      assert.ok(Math.abs(slider - value) <= 0.0005, `${typed}: slider at ${slider}`);
+    }
+    await typeLevel('input-gain', '-6');
+    await typeLevel('output-gain', '-3');
+    const rendered = readWav(await session.downloadWav()).samples;
+    const parameters = { inputGain: Math.fround(0.501187205), rateSetting: Math.fround(31.5 / 32), outputGain: Math.fround(0.707945764) };
+    assert.equal(firstDifference(rendered, nativeRender(nativeDemo(), 1, 44100, 512, parameters)), null);
+    await session.setControl('input-gain', 1);
+    await session.setControl('output-gain', 1);
+  });
+
+  it('turns down a typed level that is none, keeping the gain', async () => {
+    const refusals = [
+      { typed: '+3', message: /^Input gain: 3 dB is above the highest level, 0 dB\.$/ },
+      { typed: 'loud', message: /^Input gain: "loud" is not a level; type one in dB, such as -6 or -oo\.$/ },
+    ];
+    await typeLevel('input-gain', '-6');
+    for (const { typed, message } of refusals) {
+      await typeLevel('input-gain', typed);
+      const shown = await session.message();
+      assert.equal(shown.kind, 'error', typed);
+      assert.match(shown.text, message);
+      assert.equal(await page.$eval('#input-gain-text', (f) => f.value), '-6.0', typed);
+    }
+    await typeLevel('input-gain', '0');
+    assert.equal((await session.message()).text, '');
+    assert.equal(await page.$eval('#input-gain-text', (f) => f.value), '0.00');
+  });
 
   it('works from the keyboard', async () => {
     await page.focus('#input-gain');

@@ -42,6 +42,9 @@ describe('file formats', () => {
       assert.notEqual(message.kind, 'error', message.text);
       const channels = spec.channels === 1 ? 'mono' : `${spec.channels} channels`;
       assert.match(await session.page.$eval('#source-info', (e) => e.textContent), new RegExp(`^"${spec.file}": ${channels}, ${spec.sampleRate} Hz, 0\\.4`));
+      // The views draw the first channel only, and say so.
+      const viewNote = await session.page.$eval('#view-channel', (e) => (e.checkVisibility() ? e.textContent : null));
+      assert.equal(viewNote, spec.channels === 1 ? null : `Both views show the first of the ${spec.channels} channels; Play and Download WAV take all of them.`);
 
       await session.setControl('input-gain', 0.8);
       await session.setControl('tick-rate', 9);

@@ -80,6 +80,10 @@ export class PageSession {
     session.page.on('pageerror', (error) => session.errors.push(error.message));
     session.requests = [];
     session.page.on('request', (request) => session.requests.push(request.url()));
+    session.failedResponses = [];
+    session.page.on('response', (response) => {
+      if (response.status() >= 400) session.failedResponses.push(`${response.status()} ${response.url()}`);
+    });
     await session.page.setViewport(viewport);
     await session.page.goto(session.server.url);
     await session.page.waitForSelector('body[data-ready="true"]', { timeout: 30_000 });

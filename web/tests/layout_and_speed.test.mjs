@@ -37,6 +37,18 @@ describe('layout', () => {
         const foreign = session.requests.filter((url) => !url.startsWith(session.server.url) && !/^(blob|data):/.test(url));
         assert.deepEqual(foreign, []);
         assert.ok(session.requests.some((url) => url.endsWith('/vexobit.wasm')));
+        // The page brings its own icon, so no browser asks for a missing
+        // /favicon.ico; nothing it asked for failed.
+        const icon = await page.evaluate(async () => {
+          const link = document.querySelector('link[rel~="icon"]');
+          if (!link) return null;
+          const image = new Image();
+          image.src = link.href;
+          await image.decode();
+          return { data: link.href.startsWith('data:'), width: image.naturalWidth };
+        });
+        assert.ok(icon?.data && icon.width > 0, `icon: ${JSON.stringify(icon)}`);
+        assert.deepEqual(session.failedResponses, []);
       } finally {
         await session.close();
       }

@@ -4,6 +4,7 @@
 // taken in or turned down.
 import { decodeAudioFile, formatDuration, InputError } from './audio_input.js';
 import { wireDmcDownload } from './dmc_download.js';
+import { gainOfLevelText } from './gain_entry.js';
 import { renderOffline } from './offline_render.js';
 import { Player } from './player.js';
 import { measureSpeed } from './speed_benchmark.js';
@@ -22,7 +23,7 @@ const benchmarkSeconds = 1;
 const ui = Object.fromEntries(
   ['file', 'demo', 'source-info', 'message', 'input-gain', 'input-gain-text', 'tick-rate', 'output-gain',
     'output-gain-text', 'play', 'listen-dry', 'listen-vexobit', 'waveform', 'zoom', 'position', 'view-span',
-    'spectrogram', 'nyquist', 'format', 'download', 'cancel', 'progress', 'benchmark', 'speed']
+    'view-channel', 'spectrogram', 'nyquist', 'format', 'download', 'download-dmc', 'cancel', 'progress', 'benchmark', 'speed']
     .map((id) => [id.replace(/-(.)/g, (_, c) => c.toUpperCase()), document.getElementById(id)]),
 );
 
@@ -35,6 +36,16 @@ let preview = null;
 let previewGeneration = 0;
 let cancelRender = false;
 let busyCount = 0;
+// The gains the core gets: a slider's position, or exactly the level typed
+// into its dB field (the sliders' steps of 0.001 miss levels such as -6 dB).
+const gains = { inputGain: 1, outputGain: 1 };
+// What Play and Download wait for. While a file decodes they would act on
+// the sound it replaces; while playback starts, a second Play would stop it
+// half started.
+const pending = { ready: false, decoding: false, starting: false, rendering: false };
+// Each chosen file and each click on Demo phrase takes a number; a file
+// decoded after something newer was asked for is dropped.
+let loadGeneration = 0;
 
 async function busy(task) {
   document.body.dataset.busy = String(++busyCount > 0);
@@ -45,16 +56,37 @@ async function busy(task) {
   }
 }
 
-function showMessage(text, kind = 'info') {
+// topic: what the message is about, so that a later success of the same
+// kind can take it away (clearMessage).
+function showMessage(text, kind = 'info', topic = '') {
   ui.message.textContent = text;
   ui.message.className = kind;
+  ui.message.dataset.topic = topic;
+}
+
+function clearMessage(topic) {
+  if (ui.message.dataset.topic === topic) showMessage('');
+}
+
+function updateButtons() {
+  const { ready, decoding, starting, rendering } = pending;
+  ui.play.disabled = !ready || decoding || starting;
+  ui.download.disabled = !ready || decoding || rendering;
+}
+
+// Download .dmc keeps its own state while it works; decoding only turns it
+// off and on again.
+function setDecoding(decoding) {
+  pending.decoding = decoding;
+  updateButtons();
+  ui.downloadDmc.disabled = decoding;
 }
 
 function parameters() {
   return {
-    inputGain: Math.fround(Number(ui.inputGain.value)),
+    inputGain: gains.inputGain,
     rateSetting: core.rateSettingOf(Number(ui.tickRate.value)),
-    outputGain: Math.fround(Number(ui.outputGain.value)),
+    outputGain: gains.outputGain,
   };
 }
 
@@ -67,16 +99,32 @@ function fillRateList() {
   ui.tickRate.value = String(core.rateEntry(defaultParameters.rateSetting));
 }
 
+const gainControls = () => [
+  { key: 'inputGain', name: 'Input gain', range: ui.inputGain, field: ui.inputGainText, index: Parameter.inputGain },
+  { key: 'outputGain', name: 'Output gain', range: ui.outputGain, field: ui.outputGainText, index: Parameter.outputGain },
+];
+
 function showControlTexts() {
-  const p = parameters();
-  for (const [range, output, index] of [
-    [ui.inputGain, ui.inputGainText, Parameter.inputGain],
-    [ui.outputGain, ui.outputGainText, Parameter.outputGain],
-  ]) {
-    const text = core.displayText(index, index === Parameter.inputGain ? p.inputGain : p.outputGain);
-    output.value = text;
+  for (const { key, range, field, index } of gainControls()) {
+    const text = core.displayText(index, gains[key]);
+    field.value = text;
     range.setAttribute('aria-valuetext', `${text} dB`);
   }
+}
+
+// A level typed into a gain's field: the slider goes as near as its steps
+// allow, the core gets the level itself.
+function onLevelTyped({ key, name, range, field }) {
+  const { gain, problem } = gainOfLevelText(field.value);
+  if (problem) {
+    showMessage(`${name}: ${problem}`, 'error', 'level');
+    showControlTexts();
+    return;
+  }
+  clearMessage('level');
+  gains[key] = gain;
+  range.value = String(gain);
+  onControlChange();
 }
 
 function onControlChange() {
@@ -87,7 +135,9 @@ function onControlChange() {
 
 function loadSource(sound, name, fileStem) {
   source = { ...sound, name, fileStem };
-  const channels = sound.channels.length === 1 ? 'mono' : `${sound.channels.length} channels`;
+  const count = sound.channels.length;
+  const channels = count === 1 ? 'mono' : `${count} channels`;
+  ui.viewChannel.textContent = count === 1 ? '' : `Both views show the first of the ${count} channels; Play and Download WAV take all of them.`;
   const note = sound.note ? ` (${sound.note})` : '';
   ui.sourceInfo.textContent = `${name}: ${channels}, ${sound.sampleRate} Hz, ${formatDuration(sound.length / sound.sampleRate)}${note}`;
   ui.nyquist.textContent = `${sound.sampleRate / 2} Hz`;
@@ -98,20 +148,37 @@ function loadSource(sound, name, fileStem) {
 
 async function loadFile(file) {
   if (!file) return;
+  const generation = ++loadGeneration;
+  const newest = () => generation === loadGeneration;
+  setDecoding(true);
   await player.stop();
   setPlaying(false);
   showMessage(`Decoding "${file.name}"…`);
   await busy(async () => {
     try {
+      await testHooks.beforeDecode?.(file);
       const sound = await decodeAudioFile(file);
+      if (!newest()) return;
       loadSource(sound, `"${file.name}"`, file.name.replace(/\.[^.]*$/, '') || 'sound');
       showMessage('');
     } catch (error) {
+      if (!newest()) return;
       const text = error instanceof InputError ? error.message : `"${file.name}" could not be opened: ${error.message}`;
       showMessage(`${text} The previous sound is still loaded.`, 'error');
+    } finally {
+      if (newest()) setDecoding(false);
     }
   });
   document.body.dataset.loads = String(Number(document.body.dataset.loads ?? 0) + 1);
+}
+
+async function loadDemo() {
+  ++loadGeneration;
+  if (pending.decoding) setDecoding(false);
+  await player.stop();
+  setPlaying(false);
+  showMessage('');
+  loadSource(core.demoPhrase(), 'Demo phrase', 'vexobit-demo');
 }
 
 // Renders the start of the sound's first channel for the views; a newer
@@ -153,19 +220,31 @@ function setPlaying(playing) {
   ui.play.setAttribute('aria-pressed', String(playing));
 }
 
+// The page counts as playing only once the sound has started; until then
+// Play is disabled, and a new sound or Stop cancels the start quietly.
 async function togglePlay() {
+  if (pending.starting) return;
   if (player.playing) {
     await player.stop();
     setPlaying(false);
     return;
   }
-  try {
-    await player.play(source, parameters(), ui.listenVexobit.checked, () => setPlaying(false));
-    setPlaying(true);
-  } catch (error) {
-    setPlaying(false);
-    showMessage(`Playback failed: ${error.message}`, 'error');
-  }
+  pending.starting = true;
+  updateButtons();
+  await busy(async () => {
+    try {
+      const controls = () => ({ parameters: parameters(), wet: ui.listenVexobit.checked });
+      const started = await player.play(source, controls, () => setPlaying(false));
+      setPlaying(started);
+      if (started) clearMessage('playback');
+    } catch (error) {
+      setPlaying(false);
+      showMessage(`Playback failed: ${error.message}`, 'error', 'playback');
+    } finally {
+      pending.starting = false;
+      updateButtons();
+    }
+  });
 }
 
 function saveFile(blob, name) {
@@ -186,7 +265,8 @@ async function download() {
     return;
   }
   cancelRender = false;
-  ui.download.disabled = true;
+  pending.rendering = true;
+  updateButtons();
   ui.cancel.hidden = false;
   ui.progress.hidden = false;
   ui.progress.value = 0;
@@ -209,7 +289,8 @@ async function download() {
     } catch (error) {
       showMessage(`The render failed: ${error.message}`, 'error');
     } finally {
-      ui.download.disabled = false;
+      pending.rendering = false;
+      updateButtons();
       ui.cancel.hidden = true;
       ui.progress.hidden = true;
     }
@@ -229,13 +310,15 @@ async function benchmark() {
 
 function wire() {
   ui.file.addEventListener('change', () => loadFile(ui.file.files[0]).finally(() => (ui.file.value = '')));
-  ui.demo.addEventListener('click', async () => {
-    await player.stop();
-    setPlaying(false);
-    showMessage('');
-    loadSource(core.demoPhrase(), 'Demo phrase', 'vexobit-demo');
-  });
-  for (const control of [ui.inputGain, ui.outputGain, ui.tickRate]) control.addEventListener('input', onControlChange);
+  ui.demo.addEventListener('click', loadDemo);
+  for (const gain of gainControls()) {
+    gain.range.addEventListener('input', () => {
+      gains[gain.key] = Math.fround(Number(gain.range.value));
+      onControlChange();
+    });
+    gain.field.addEventListener('change', () => onLevelTyped(gain));
+  }
+  ui.tickRate.addEventListener('input', onControlChange);
   ui.play.addEventListener('click', togglePlay);
   for (const radio of [ui.listenDry, ui.listenVexobit]) radio.addEventListener('change', () => player.setWet(ui.listenVexobit.checked));
   ui.zoom.addEventListener('input', drawWaveformView);
@@ -274,7 +357,9 @@ async function start() {
   showControlTexts();
   wire();
   loadSource(core.demoPhrase(), 'Demo phrase', 'vexobit-demo');
-  for (const button of [ui.play, ui.download, ui.benchmark]) button.disabled = false;
+  pending.ready = true;
+  updateButtons();
+  ui.benchmark.disabled = false;
   document.body.dataset.ready = 'true';
 }
 

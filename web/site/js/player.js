@@ -2,7 +2,7 @@
 // at the source's own sample rate, so the core sees the same samples as in
 // the offline render (the browser resamples only on the way to the speakers).
 import { testHooks } from './test_hooks.js';
-import { createVexobitNode, setNodeControls, setNodeWet } from './vexobit_node.js';
+import { createVexobitNode, loadVexobitProcessor, setNodeControls, setNodeWet } from './vexobit_node.js';
 
 export class Player {
   constructor(module) {
@@ -11,26 +11,41 @@ export class Player {
     this.buffers = new WeakMap();
   }
 
+  // True once a sound has started, not while it is starting.
   get playing() {
-    return this.session !== null;
+    return this.session?.started === true;
   }
 
-  async play(source, parameters, wet, onEnded) {
+  // Starts `source`; controls() answers { parameters, wet } as they are
+  // once the worklet has loaded. Answers true when the sound plays, false
+  // when stop() (or another play()) came first; throws when it cannot start.
+  async play(source, controls, onEnded) {
     await this.stop();
     const context = new AudioContext({ sampleRate: source.sampleRate, latencyHint: 'interactive' });
-    const session = { context, node: null, player: null };
+    const session = { context, node: null, player: null, started: false };
     this.session = session;
+    const current = () => this.session === session;
     try {
+      await loadVexobitProcessor(context);
+      if (!current()) return false;
+      const { parameters, wet } = controls();
       const node = await createVexobitNode(context, this.module, source.channels.length, parameters, wet);
+      if (!current()) return false;
       const player = new AudioBufferSourceNode(context, { buffer: this.bufferOf(source), loop: testHooks.loopPlayback });
       player.connect(node).connect(context.destination);
       player.onended = () => {
-        if (this.session === session) this.stop().then(onEnded);
+        if (current()) this.stop().then(onEnded);
       };
       Object.assign(session, { node, player });
       await context.resume();
+      if (!current()) return false;
       player.start();
+      session.started = true;
+      return true;
     } catch (error) {
+      // Stopped while starting: the context was closed under the start on
+      // purpose, which is no failure.
+      if (!current()) return false;
       await this.stop();
       throw error;
     }

@@ -7,4 +7,11 @@ export const testHooks = {
   afterDownloadChunk: null,
   // True: playback loops, so it lasts until Stop whatever the sound's length.
   loopPlayback: false,
+  // Called with the AudioContext as the worklet's module starts loading
+  // into it; a promise it answers keeps the loading from counting as done
+  // until it settles (a rejected one fails it).
+  holdWorkletLoad: null,
+  // Called with the File before a chosen or dropped file is decoded; a
+  // promise it answers holds the decoding there until it settles.
+  beforeDecode: null,
 };

@@ -1,14 +1,25 @@
 // The Vexobit AudioWorkletNode for any audio context, realtime or offline:
 // the worklet gets the page's compiled wasm module, so it runs the same code
 // as the offline render.
+import { testHooks } from './test_hooks.js';
+
 const processorUrl = new URL('./vexobit_processor.js', import.meta.url);
 const loading = new WeakMap();
 
 export const controlNames = ['inputGain', 'rateSetting', 'outputGain'];
 
+// Loads the worklet's module into `context`, once however often it is asked.
+export function loadVexobitProcessor(context) {
+  if (!loading.has(context)) {
+    const load = context.audioWorklet.addModule(processorUrl);
+    const hold = testHooks.holdWorkletLoad?.(context);
+    loading.set(context, hold ? Promise.all([load, hold]) : load);
+  }
+  return loading.get(context);
+}
+
 export async function createVexobitNode(context, module, channelCount, parameters, wet = 1) {
-  if (!loading.has(context)) loading.set(context, context.audioWorklet.addModule(processorUrl));
-  await loading.get(context);
+  await loadVexobitProcessor(context);
   return new AudioWorkletNode(context, 'vexobit', {
     numberOfInputs: 1,
     numberOfOutputs: 1,
