@@ -7,6 +7,10 @@ if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine")
   if(prefix AND NOT EXISTS "${prefix}/system.reg")
     message(STATUS "Creating the wine prefix ${prefix}")
     find_program(VEXOBIT_WINESERVER wineserver REQUIRED)
+    # Wine makes the prefix itself, but not the folders above it (a build
+    # folder chosen with -B leaves the preset's build/mingw64 unmade).
+    get_filename_component(prefix_parent "${prefix}" DIRECTORY)
+    file(MAKE_DIRECTORY "${prefix_parent}")
     execute_process(
       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
       OUTPUT_FILE "${CMAKE_BINARY_DIR}/wineboot.log"

@@ -17,5 +17,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(VEXOBIT_WINE NAMES wine wine64)
 if(VEXOBIT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXOBIT_WINE})
+  # Through a script that starts a program again only when wine itself could
+  # not start it, never when the program ran and failed.
+  cmake_path(SET run_under_wine NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../run_under_wine.sh")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${run_under_wine} ${VEXOBIT_WINE})
 endif()
