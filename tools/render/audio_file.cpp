@@ -311,7 +311,7 @@ AudioReader::AudioReader(const fs::path& input) : file(input) {
         throw fileError(name() +
                         " is not an audio file libsndfile reads; give a WAV, AIFF, FLAC, Ogg or other audio file");
     }
-    tags = readMetadata(sound, fileInfo.channels);
+    tags = readMetadata(sound, descriptor, fileInfo);
     // A program writing into a pipe cannot go back to fix its header's
     // count and leaves a guess there: only a file's header is taken at its word.
     const bool streamed = file == kStandardStream && !standardInputIsFile();
@@ -346,7 +346,8 @@ AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool repl
     : destination(where),
       replace(replaceExisting),
       channels(format.channels),
-      target(std::make_unique<WriteTarget>()) {
+      target(std::make_unique<WriteTarget>()),
+      carrier(metadata, format.format) {
     switch (outputKind(destination)) {
     case OutputKind::Unsupported:
         throw fileError(destination.string() +
@@ -381,7 +382,7 @@ AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool repl
     // The PEAK chunk of float WAV and AIFF files carries the time of writing:
     // without it, the same render gives the same file.
     sf_command(sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    lost = writeMetadata(sound, format.format, metadata);
+    carrier.begin(sound);
     if (const int bits = pcmBits(format.format); bits > 0)
         quantizer = std::make_unique<Quantizer>(bits, encoding.dither, format.channels);
 }
@@ -413,6 +414,16 @@ void AudioWriter::commit() {
     sound = nullptr;
     if (target->error != 0) failWriting(errnoText(target->error));
     if (closed != 0) failWriting(sf_error_number(closed));
+    // What libsndfile does not write goes into the finished file here,
+    // before it takes its name.
+    int carried = 0;
+    try {
+        carried = carrier.finish(target->descriptor);
+    } catch (const Failure& failure) {
+        discard();
+        throw fileError(destination.string() + ": " + failure.what());
+    }
+    if (carried != 0) failWriting(errnoText(carried));
     if (target->stream) {
         int failed = ::lseek(target->descriptor, 0, SEEK_SET) < 0 ? errno : 0;
         if (failed == 0) {

@@ -75,8 +75,9 @@ public:
 
     // Samples clipped at full scale in an integer output.
     std::int64_t clipped() const { return quantizer ? quantizer->clipped() : 0; }
-    // What the output's container could not hold of the input's metadata.
-    const std::vector<std::string>& lostMetadata() const { return lost; }
+    // What the output's container could not hold of the input's metadata;
+    // complete after commit().
+    const std::vector<std::string>& lostMetadata() const { return carrier.leftOut(); }
 
 private:
     void discard();
@@ -89,7 +90,7 @@ private:
     SNDFILE* sound = nullptr;
     std::unique_ptr<Quantizer> quantizer;
     std::vector<std::int32_t> integers;
-    std::vector<std::string> lost;
+    MetadataCarrier carrier;
 };
 
 // An output name's kind: a regular file (or none yet) is written beside and
