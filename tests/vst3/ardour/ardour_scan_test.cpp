@@ -60,9 +60,8 @@ struct ScanResult {
     std::string output;
 };
 
-// Runs the scanner on `bundle` with its library folder on LD_LIBRARY_PATH,
-// its caches under `home`, and the sanitizer runtime preloaded when the
-// bundle was built with one; stdout and stderr together.
+// Runs the scanner on `bundle` with its library folder on LD_LIBRARY_PATH
+// and its caches under `home`; stdout and stderr together.
 ScanResult scan(const fs::path& scanner, const std::string& bundle, const fs::path& home) {
     std::vector<std::string> variables = {
         "LD_LIBRARY_PATH=" + scanner.parent_path().string(),
@@ -71,8 +70,6 @@ ScanResult scan(const fs::path& scanner, const std::string& bundle, const fs::pa
         "XDG_CONFIG_HOME=" + (home / "config").string(),
         "PATH=/usr/bin:/bin",
     };
-    std::istringstream preload(VEXOBIT_TOOL_PRELOAD);
-    for (std::string variable; preload >> variable;) variables.push_back(variable);
     std::vector<char*> environment;
     for (std::string& variable : variables) environment.push_back(variable.data());
     environment.push_back(nullptr);
@@ -98,13 +95,23 @@ ScanResult scan(const fs::path& scanner, const std::string& bundle, const fs::pa
     return run;
 }
 
+// A folder of the test's own for the scanner's home and caches, removed
+// however the test ends.
+struct TemporaryHome {
+    TemporaryHome() : path(fs::temp_directory_path() / ("vexobit-ardour-scan-" + std::to_string(getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TemporaryHome() { fs::remove_all(path); }
+    const fs::path path;
+};
+
 TEST(ArdourVst3Scanner, ListsVexobitWithItsIdentityAndNoError) {
     const fs::path scanner = findScanner();
     if (scanner.empty()) GTEST_SKIP() << "Ardour's " << kScannerName << " is not installed (Debian package ardour)";
 
-    const fs::path home = fs::temp_directory_path() / ("vexobit-ardour-scan-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
+    const TemporaryHome temporary;
+    const fs::path& home = temporary.path;
     const ScanResult run = scan(scanner, VEXOBIT_VST3_BUNDLE, home);
     SCOPED_TRACE(run.output);
     EXPECT_EQ(run.status, 0);
@@ -128,7 +135,6 @@ TEST(ArdourVst3Scanner, ListsVexobitWithItsIdentityAndNoError) {
     EXPECT_EQ(attribute(info, "n_inputs"), "2");
     EXPECT_EQ(attribute(info, "n_outputs"), "2");
     EXPECT_EQ(cache.find("<VST3Info", cache.find("<VST3Info") + 1), std::string::npos) << "one class";
-    fs::remove_all(home);
 }
 
 }  // namespace
