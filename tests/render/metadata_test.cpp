@@ -622,6 +622,57 @@ TEST(Metadata, AFlacKeepsEveryBlockThatStaysTrueWhereverItComesFromAndGoes) {
     }
 }
 
+// Writing what libsndfile left out is part of writing the result: when it
+// fails, the render fails and leaves nothing, as a full disk does.
+TEST(Metadata, AFailureWhileAddingWhatLibsndfileLeftOutLeavesNothing) {
+    const Bytes large(200 * 1024, 'x');
+    struct Case {
+        const char* input;
+        const char* output;
+        std::function<void(const fs::path&, const std::vector<float>&)> make;
+    };
+    const Case cases[] = {
+        {"take.wav", "out.wav",
+         [&](const fs::path& file, const std::vector<float>& signal) {
+             writeSound(file, signal, 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+             appendChunks(file, {{"iXML", large}});
+         }},
+        // The grown blocks go through a scratch file in the temporary folder,
+        // which the same limit stops.
+        {"song.flac", "out.flac",
+         [&](const fs::path& file, const std::vector<float>& signal) {
+             writeSound(file, signal, 1, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+             const Chain chain = readChain(file);
+             FLAC__Metadata_Iterator* iterator = FLAC__metadata_iterator_new();
+             FLAC__metadata_iterator_init(iterator, chain.get());
+             FLAC__StreamMetadata* cover = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PICTURE);
+             FLAC__metadata_object_picture_set_mime_type(cover, const_cast<char*>("image/png"), true);
+             FLAC__metadata_object_picture_set_data(cover, const_cast<FLAC__byte*>(large.data()),
+                                                    static_cast<FLAC__uint32>(large.size()), true);
+             FLAC__metadata_iterator_insert_block_after(iterator, cover);
+             FLAC__metadata_iterator_delete(iterator);
+             ASSERT_TRUE(FLAC__metadata_chain_write(chain.get(), false, false));
+         }},
+    };
+    const std::vector<float> signal = testSignal(20000, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const TempFolder folder;
+        c.make(folder / c.input, signal);
+        // Room for the result libsndfile writes, not for what follows.
+        const TempFolder bare;
+        writeSound(bare / c.input, signal, 1, 48000,
+                   std::string(c.output) == "out.wav" ? SF_FORMAT_WAV | SF_FORMAT_PCM_16 : SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        ASSERT_EQ(runTool({c.input, "-o", c.output}, bare.path()).exitCode, 0);
+        const auto limit = static_cast<long>(fs::file_size(bare / c.output)) + 4096;
+
+        const ToolRun run = runTool({c.input, "-o", c.output}, folder.path(), limit);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.output), std::string::npos) << run.err;
+        EXPECT_EQ(listing(folder.path()), std::vector<std::string>{c.input});
+    }
+}
+
 // What a container cannot hold is named in one note, and nothing it holds is.
 TEST(Metadata, WhatAContainerCannotHoldIsNamedOnce) {
     struct Case {
