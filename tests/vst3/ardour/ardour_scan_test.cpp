@@ -126,6 +126,7 @@ TEST(ArdourVst3Scanner, ListsVexobitWithItsIdentityAndNoError) {
     ASSERT_EQ(caches.size(), 1u) << "one cache file for the one bundle";
     const std::string cache = readFile(caches.front());
     SCOPED_TRACE(cache);
+    ASSERT_NE(cache.find("<VST3Info"), std::string::npos);
     const std::string info = cache.substr(cache.find("<VST3Info"));
     EXPECT_EQ(attribute(info, "name"), "Vexobit");
     EXPECT_EQ(attribute(info, "vendor"), "Dorvi");
