@@ -7,6 +7,7 @@
 
 #include "effect/core/gain_text.h"
 #include "effect/core/rate_text.h"
+#include "text/number_text.h"
 #include "vst3/string128.h"
 
 namespace vexobit::vst3 {
@@ -15,14 +16,8 @@ namespace {
 
 bool isGain(ParamID id) { return id == kInputGainId || id == kOutputGainId; }
 
-// The decibels a gain's display shows before its digits are cut: the
-// logarithm and the product each rounded to a float, as gainText works them.
-float displayedDecibels(float gain) {
-    return 20.0f * static_cast<float>(std::log10(static_cast<double>(gain)));
-}
-
-// Neighbouring floats differ by about 1e-6 dB; gainFromDecibels lands
-// within a few of them of the typed value.
+// Neighbouring float gains differ by about 1e-6 dB; 10^(dB / 20) rounded
+// to a float lands within a few of them of the typed value.
 constexpr int kMaxNudges = 16;
 
 ParamValue normalizedOfDecibels(double decibels) {
@@ -32,11 +27,11 @@ ParamValue normalizedOfDecibels(double decibels) {
     // Every level down to silence: unlike the LV2 controls, whose range
     // ends at -90 dB, a VST3 gain reaches down to 0 in its linear value.
     float gain = static_cast<float>(std::pow(10.0, decibels / 20.0));
-    // The display cuts its digits toward zero, so a gain whose decibels come
-    // out a hair above the number typed (-2.0999999 for "-2.1", which shows
-    // "-2.0") would read one step quieter than typed: step down to the
-    // loudest gain at or below the typed number.
-    for (int i = 0; i < kMaxNudges && gain > 0.0f && displayedDecibels(gain) > decibels; ++i)
+    // The display (gainText) cuts the decibels it works out toward zero, so a
+    // gain whose decibels come out a hair above the number typed (-2.0999999
+    // for "-2.1", shown as "-2.0") would show one step louder than typed:
+    // step down to the loudest gain at or below the typed number.
+    for (int i = 0; i < kMaxNudges && gain > 0.0f && numbertext::decibelsOf(gain) > decibels; ++i)
         gain = std::nextafter(gain, 0.0f);
     return static_cast<ParamValue>(gain);
 }
