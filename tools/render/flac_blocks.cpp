@@ -253,7 +253,8 @@ int FlacBlocks::writeInto(int descriptor, std::vector<std::string>& leftOut) con
         if (block) FLAC__metadata_object_delete(block);
         return false;
     };
-    if (hadSeekTable) {
+    // A table of placeholders only says where points may go later: nothing to keep.
+    if (hadSeekTable && !seekSamples.empty()) {
         FLAC__StreamMetadata* table = seekTableFor(descriptor, info, seekSamples);
         if (!table) leftOut.push_back("seek table");
         else if (!insert(table)) return ENOMEM;
