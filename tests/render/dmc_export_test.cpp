@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
-#include <regex>
 
 #include "tests/support/dpcm_reference.h"
 #include "tests/render/render_harness.h"
@@ -167,9 +167,13 @@ TEST(DmcExport, QuietAtTheEndIsLeftToTheLevelsHoldAtTheMiddle) {
 // "$4013 = $80" and the like, from the program's stderr, in order.
 std::vector<int> registerValues(const std::string& err, const std::string& address) {
     std::vector<int> values;
-    const std::regex pattern("\\" + address + " = \\$([0-9A-F]{2})");
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), pattern); it != std::sregex_iterator(); ++it)
-        values.push_back(std::stoi((*it)[1].str(), nullptr, 16));
+    const std::string key = address + " = $";
+    for (auto at = err.find(key); at != std::string::npos; at = err.find(key, at + 1)) {
+        const std::string digits = err.substr(at + key.size(), 2);
+        if (digits.size() == 2 && std::isxdigit(static_cast<unsigned char>(digits[0])) &&
+            std::isxdigit(static_cast<unsigned char>(digits[1])))
+            values.push_back(std::stoi(digits, nullptr, 16));
+    }
     return values;
 }
 
@@ -210,9 +214,11 @@ TEST(DmcExport, TooLongForOneSampleIsRefusedBeforeWritingWithTheRatesThatFit) {
     EXPECT_NE(run.err.find("4081 bytes, 0.985 s at this rate"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--split"), std::string::npos) << run.err;
     // The fastest rate named as fitting does, and the one above it does not.
-    std::smatch fastest;
-    ASSERT_TRUE(std::regex_search(run.err, fastest, std::regex("fits at (NTSC \\$([0-9A-F]))"))) << run.err;
-    const int entry = 16 + std::stoi(fastest[2].str(), nullptr, 16);
+    const std::string fits = "fits at NTSC $";
+    const auto named = run.err.find(fits);
+    ASSERT_NE(named, std::string::npos) << run.err;
+    ASSERT_LT(named + fits.size(), run.err.size()) << run.err;
+    const int entry = 16 + std::stoi(run.err.substr(named + fits.size(), 1), nullptr, 16);
     EXPECT_EQ(runTool({"long.wav", "-o", "fits.dmc", "-q", "-p", "1=" + settingOf(entry)}, folder.path()).exitCode, 0);
     const ToolRun above = runTool({"long.wav", "-o", "above.dmc", "-p", "1=" + settingOf(entry + 1)}, folder.path());
     EXPECT_EQ(above.exitCode, 2) << above.err;
