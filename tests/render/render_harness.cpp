@@ -83,7 +83,7 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, lo
     return run;
 }
 
-ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& folder) {
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& folder, int columns) {
     const TempFolder capture;
     const fs::path outFile = capture / "stdout";
     std::vector<std::string> argv = {VEXOBIT_RENDER_PATH};
@@ -93,7 +93,10 @@ ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& 
     int screen = -1;
     termios raw{};
     cfmakeraw(&raw);
-    if (openpty(&terminal, &screen, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = columns > 0 ? 24 : 0;
+    if (openpty(&terminal, &screen, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty failed");
 
     const pid_t child = fork();
     if (child == 0) {

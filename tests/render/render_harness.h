@@ -32,7 +32,8 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& folder, lo
 
 // Runs vexobit-render as runTool does, but with stderr on a terminal (a
 // pseudo-terminal passing bytes through unchanged): err is what it showed.
-ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& folder);
+// A terminal `columns` wide says so; with 0 it tells no size.
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const fs::path& folder, int columns = 0);
 
 // A vexobit-render started in the background, its stdout discarded and its
 // stderr readable through a pipe.

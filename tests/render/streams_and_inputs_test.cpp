@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -92,28 +94,49 @@ TEST(StreamsAndInputs, AnInputThatEndsEarlyIsRenderedAndReported) {
     EXPECT_EQ(readSound(folder / "out.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << "no RF64 for no length";
 }
 
-TEST(StreamsAndInputs, AWavResultThatWouldPassFourGibibytesIsWrittenAsRf64) {
-    const TempFolder folder;
-    writeSound(folder / "short.wav", testSignal(1000, 26), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    // A header that promises 2 GiB of 16-bit samples; as floats they would
-    // take 4 GiB, more than a WAV header can count.
-    std::string bytes = readText(folder / "short.wav");
+// A WAV header stating its data chunk's size, and a file that long: sparse,
+// so it takes no room on disk.
+void writeLongWav(const fs::path& file, std::uint32_t dataBytes, std::uint64_t fileBytes) {
+    writeSound(file, testSignal(1000, 26), 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::string bytes = readText(file);
     const auto putSize = [&](std::size_t at, std::uint32_t size) {
         for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
     };
     ASSERT_EQ(bytes.substr(36, 4), "data");
-    putSize(40, 0x7FFFFF00u);
-    putSize(4, 0x7FFFFF00u + 36u);
-    std::ofstream(folder / "promise.wav", std::ios::binary) << bytes;
+    putSize(40, dataBytes);
+    putSize(4, dataBytes + 36u);
+    std::ofstream(file, std::ios::binary) << bytes;
+    fs::resize_file(file, fileBytes);
+}
 
+TEST(StreamsAndInputs, AWavResultThatWouldPassFourGibibytesIsWrittenAsRf64) {
+    const TempFolder folder;
+    // 2.25 GiB of 16-bit samples; as floats they take 4.5 GiB, more than a
+    // WAV header can count. The render is stopped after its first block.
+    constexpr std::uint32_t kDataBytes = 0x90000000u;
+    writeLongWav(folder / "long.wav", kDataBytes, 44ull + kDataBytes);
+    const std::vector<std::string> before = listing(folder.path());
+    StartedTool tool = startTool({"long.wav", "-e", "float", "-o", "out.wav"}, folder.path(),
+                                 {"VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK=1"});
+    std::string err;
+    const bool paused = waitForLine(tool, "paused after the first block of long.wav", err);
+    kill(tool.process, SIGINT);
+    EXPECT_EQ(waitTool(tool), 130);
+    ASSERT_TRUE(paused) << err;
+    EXPECT_NE(err.find("out.wav passes 4 GiB: written as RF64"), std::string::npos) << err;
+    EXPECT_EQ(listing(folder.path()), before);
+}
+
+TEST(StreamsAndInputs, AHeaderPromisingMoreThanTheFileHoldsMakesNoRf64) {
+    const TempFolder folder;
+    // A header that promises 2 GiB of 16-bit samples (4 GiB as floats) in a
+    // file of 1000 frames: the result holds those 1000.
+    writeLongWav(folder / "promise.wav", 0x7FFFFF00u, 44 + 2000);
     const ToolRun run = runTool({"promise.wav", "-e", "float", "-o", "out.wav"}, folder.path());
     EXPECT_EQ(run.exitCode, 1) << "the input still ends early";
-    EXPECT_NE(run.err.find("out.wav passes 4 GiB: written as RF64"), std::string::npos) << run.err;
-    EXPECT_EQ(readSound(folder / "out.wav").info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
-    // In 16 bits the same promise fits a WAV.
-    const ToolRun small = runTool({"promise.wav", "-o", "small.wav"}, folder.path());
-    EXPECT_EQ(small.exitCode, 1);
-    EXPECT_EQ(readSound(folder / "small.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_NE(run.err.find("promise.wav ended early: 1000 of the 1073741696 frames"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("4 GiB"), std::string::npos) << run.err;
+    EXPECT_EQ(readSound(folder / "out.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
 TEST(StreamsAndInputs, NoClobberSkipsExistingOutputsAndRendersTheRest) {

@@ -1,6 +1,7 @@
 // A result is whole or absent: a full disk fails the render in every format,
-// an interrupt leaves no temporary file, and an output that is a FIFO or a
-// device is written into, never replaced by a file.
+// an interrupt or a kill leaves no temporary file, an output that is a FIFO
+// or a device is written into, never replaced by a file, and one that is a
+// symbolic link is written through, the file keeping its permissions.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -131,16 +132,106 @@ TEST(WriteSafety, AnInterruptRemovesTheTemporaryFileAndExitsWithTheSignalsCode) 
                                      {"VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK=1"});
         std::string err;
         const bool paused = waitForLine(tool, "paused after the first block of long.wav", err);
-        std::vector<std::string> temporary;
-        for (const auto& name : listing(folder.path()))
-            if (name.rfind(".out.wav.", 0) == 0) temporary.push_back(name);
+        const std::vector<std::string> during = listing(folder.path());
         kill(tool.process, signal);
         EXPECT_EQ(waitTool(tool), exitCode);
         ASSERT_TRUE(paused) << err;
-        EXPECT_EQ(temporary.size(), 1u) << "the render writes into one temporary file beside out.wav";
+        EXPECT_EQ(during, before) << "the result has no name until it is complete";
         EXPECT_EQ(listing(folder.path()), before);
         EXPECT_EQ(readText(folder / "out.wav"), "keep me\n");
     }
+}
+
+// Whether files in `folder` can be made with no name (Linux's O_TMPFILE).
+bool unnamedFilesWork(const fs::path& folder) {
+    const int file = open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (file < 0) return false;
+    close(file);
+    return true;
+}
+
+TEST(WriteSafety, AKilledRenderLeavesNothingBehind) {
+    const TempFolder folder;
+    if (!unnamedFilesWork(folder.path())) GTEST_SKIP() << "this file system makes no unnamed files (O_TMPFILE)";
+    writeSound(folder / "long.wav", testSignal(20000, 11), 1, 44100);
+    std::ofstream(folder / "kept.wav") << "keep me\n";
+    const std::vector<std::string> before = listing(folder.path());
+    for (const auto& args : {std::vector<std::string>{"long.wav", "-o", "new.wav"},
+                             std::vector<std::string>{"--force", "long.wav", "-o", "kept.wav"}}) {
+        SCOPED_TRACE(args.back());
+        StartedTool tool = startTool(args, folder.path(), {"VEXOBIT_RENDER_TEST_PAUSE_AFTER_FIRST_BLOCK=1"});
+        std::string err;
+        const bool paused = waitForLine(tool, "paused after the first block of long.wav", err);
+        kill(tool.process, SIGKILL);
+        EXPECT_EQ(waitTool(tool), -1);
+        ASSERT_TRUE(paused) << err;
+        EXPECT_EQ(listing(folder.path()), before);
+        EXPECT_EQ(readText(folder / "kept.wav"), "keep me\n");
+    }
+}
+
+TEST(WriteSafety, ForceWritesThroughASymbolicLinkAndKeepsTheFilesPermissions) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+        const char* file;                                         // where the result must go
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"link beside its file", {{"out.wav", "real.wav"}}, "real.wav", fs::perms(0640)},
+        {"link into a folder", {{"out.wav", "sub/real.wav"}}, "sub/real.wav", fs::perms(0600)},
+        {"link to a link", {{"out.wav", "sub/link.wav"}, {"sub/link.wav", "real.wav"}}, "sub/real.wav",
+         fs::perms(0755)},
+        {"absolute link", {{"out.wav", "@/real.wav"}}, "real.wav", fs::perms(0444)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        fs::create_directory(folder / "sub");
+        writeSound(folder / "in.wav", testSignal(1500, 12), 1, 44100);
+        std::ofstream(folder / c.file) << "old contents\n";
+        fs::permissions(folder / c.file, c.mode);
+        for (const auto& [link, target] : c.links) {
+            const std::string named = target[0] == '@' ? (folder.path() / target.substr(2)).string() : target;
+            fs::create_symlink(named, folder / link);
+        }
+        const ToolRun refused = runTool({"in.wav", "-o", "out.wav"}, folder.path());
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_EQ(readText(folder / c.file), "old contents\n");
+
+        const ToolRun run = runTool({"--force", "in.wav", "-o", "out.wav"}, folder.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(folder / "out.wav")) << "the link stays";
+        for (const auto& [link, target] : c.links) EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
+        EXPECT_EQ(readSound(folder / c.file).info.frames, 1500);
+        EXPECT_EQ(fs::status(folder / c.file).permissions(), c.mode);
+        std::vector<std::string> hidden;
+        for (const auto& place : {folder.path(), folder / "sub"})
+            for (const auto& name : listing(place))
+                if (name[0] == '.') hidden.push_back(name);
+        EXPECT_EQ(hidden, std::vector<std::string>{});
+    }
+}
+
+TEST(WriteSafety, AnOutputNameAtTheFileSystemsLimitIsWrittenAndOnePastItIsToldSo) {
+    const TempFolder folder;
+    writeSound(folder / "in.wav", testSignal(1000, 13), 1, 44100);
+    const long limit = pathconf(folder.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 4);
+    const std::string longest = std::string(static_cast<std::size_t>(limit) - 4, 'n') + ".wav";
+    for (const char* force : {"-q", "--force"}) {
+        SCOPED_TRACE(force);
+        const ToolRun run = runTool({force, "in.wav", "-o", longest}, folder.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(readSound(folder / longest).info.frames, 1000);
+    }
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"in.wav", longest}));
+
+    const ToolRun tooLong = runTool({"in.wav", "-o", "n" + longest}, folder.path());
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("File name too long"), std::string::npos) << tooLong.err;
+    EXPECT_EQ(tooLong.err.find("permission"), std::string::npos) << tooLong.err;
+    EXPECT_EQ(listing(folder.path()), (std::vector<std::string>{"in.wav", longest}));
 }
 
 TEST(WriteSafety, AnInterruptedDemoRemovesItsFolderAndEveryFileInIt) {

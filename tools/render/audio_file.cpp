@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
+#include "tools/render/container_length.h"
 #include "tools/render/failure.h"
 #include "tools/render/temporary_files.h"
 
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 struct WriteTarget {
     int descriptor = -1;
     int error = 0;
-    fs::path temporary;  // a File output's hidden file; empty for a stream
+    std::unique_ptr<PendingFile> pending;  // a File output's file until it takes its name
     bool stream = false;
 };
 
@@ -93,24 +95,85 @@ sf_count_t targetWrite(const void* bytes, sf_count_t count, void* user) {
 
 sf_count_t targetTell(void* user) { return ::lseek(static_cast<WriteTarget*>(user)->descriptor, 0, SEEK_CUR); }
 
-bool standardInputIsFile() {
+bool isRegularFile(int descriptor) {
     struct stat status {};
-    return ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+    return ::fstat(descriptor, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
-// Standard input, seekable: the descriptor itself when it is a regular file,
-// else an unnamed copy of everything it brings.
-int standardInput() {
-    static const int descriptor = [] {
-        if (standardInputIsFile()) return STDIN_FILENO;
-        const int copy = createUnnamedFile();
-        if (const int failed = copyAll(STDIN_FILENO, copy)) {
-            ::close(copy);
-            throw fileError("reading standard input failed (" + errnoText(failed) + ")");
-        }
-        return copy;
-    }();
-    return descriptor;
+// A copy of everything `from` brings, in an unnamed file; `name` for messages.
+int copyOfStream(int from, const std::string& name) {
+    const int copy = createUnnamedFile();
+    if (const int failed = copyAll(from, copy)) {
+        ::close(copy);
+        throw fileError("reading " + name + " failed (" + errnoText(failed) + ")");
+    }
+    return copy;
+}
+
+// An input open for reading at explicit offsets, and whether it came
+// through a pipe (or another stream) rather than from a file.
+struct OpenedInput {
+    int descriptor = -1;  // the caller's to close
+    bool streamed = false;
+};
+
+// Every input is read more than once (its format is planned before the
+// render starts, its length counted for the progress bar), but a stream
+// gives its bytes only once: standard input that is no file, a named pipe,
+// a shell's <(...) are copied whole the first time, and later reads take
+// the copy.
+OpenedInput openInput(const fs::path& file) {
+    static std::mutex mutex;
+    static std::map<std::string, int> copies;
+    std::lock_guard lock(mutex);
+    if (const auto copy = copies.find(file.string()); copy != copies.end()) {
+        const int descriptor = ::dup(copy->second);
+        if (descriptor < 0) throw fileError("cannot read " + displayName(file) + " (" + errnoText(errno) + ")");
+        return {descriptor, true};
+    }
+    int descriptor = -1;
+    if (file == kStandardStream) {
+        descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) throw fileError("cannot read standard input (" + errnoText(errno) + ")");
+    } else {
+        std::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        if (!fs::exists(status)) throw fileError(file.string() + " does not exist; check the file name");
+        if (fs::is_directory(status))
+            throw fileError(file.string() + " is a folder; give the audio files inside it");
+        descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw fileError("cannot read " + file.string() + " (" + errnoText(errno) + "); check its permissions");
+    }
+    if (isRegularFile(descriptor)) return {descriptor, false};
+    int copy = -1;
+    try {
+        copy = copyOfStream(descriptor, displayName(file));
+    } catch (...) {
+        ::close(descriptor);
+        throw;
+    }
+    ::close(descriptor);
+    copies.emplace(file.string(), copy);
+    const int reader = ::dup(copy);
+    if (reader < 0) throw fileError("cannot read " + displayName(file) + " (" + errnoText(errno) + ")");
+    return {reader, true};
+}
+
+// Opens the file for reading through a name in /proc/self/fd. libsndfile
+// looks for a Mac resource fork of a file it cannot place, as `._NAME` and
+// `.AppleDouble/NAME` beside it, or, given only a descriptor, as `._` and
+// `.AppleDouble/` in the current folder: an empty `._` left there (by an
+// SD2 writer, say) then fails every MP3. In /proc/self/fd no such name can
+// exist, so nothing beside the input or in the current folder changes how it
+// is read. Without /proc it is opened by its descriptor.
+SNDFILE* openSound(int descriptor, SF_INFO& info) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    std::error_code error;
+    if (fs::exists(self, error)) return sf_open(self.c_str(), SFM_READ, &info);
+    // A duplicate shares its offset with the other readers of the same file.
+    ::lseek(descriptor, 0, SEEK_SET);
+    return sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
 }
 
 int bytesPerSample(int format) {
@@ -126,31 +189,6 @@ int bytesPerSample(int format) {
     case SF_FORMAT_DOUBLE: return 8;
     default: return 0;
     }
-}
-
-// The frames a header promises where libsndfile has cut its count down to
-// what the file holds, from libsndfile's log of the header: WAV logs
-// "data : 96000 (should be 29956)", AIFF its COMM chunk's "Frames : 88200",
-// W64 "data : N" counting the chunk's 24-byte header. 0 when unknown.
-std::int64_t promisedByHeader(SNDFILE* sound, const SF_INFO& info) {
-    const int frameBytes = bytesPerSample(info.format) * info.channels;
-    if (frameBytes <= 0) return 0;
-    const int major = info.format & SF_FORMAT_TYPEMASK;
-    std::array<char, 8192> log{};
-    sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    std::istringstream lines(std::string(log.data()));
-    for (std::string line; std::getline(lines, line);) {
-        long long declared = 0;
-        long long actual = 0;
-        if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
-            std::sscanf(line.c_str(), "data : %lld (should be %lld)", &declared, &actual) == 2 && declared > actual)
-            return declared / frameBytes;
-        if (major == SF_FORMAT_AIFF && std::sscanf(line.c_str(), " Frames : %lld", &declared) == 1)
-            return declared;
-        if (major == SF_FORMAT_W64 && std::sscanf(line.c_str(), "data : %lld", &declared) == 1 && declared > 24)
-            return (declared - 24) / frameBytes;
-    }
-    return 0;
 }
 
 struct ExtensionFormat {
@@ -188,47 +226,121 @@ bool isWaveFamily(int major) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64;
 }
 
-// A sink that takes every byte and keeps none, to try a format on.
-struct NullSink {
-    sf_count_t position = 0;
-    sf_count_t length = 0;
-};
-sf_count_t sinkLength(void* user) { return static_cast<NullSink*>(user)->length; }
-sf_count_t sinkSeek(sf_count_t offset, int whence, void* user) {
-    auto& sink = *static_cast<NullSink*>(user);
-    sink.position = whence == SEEK_SET ? offset : whence == SEEK_CUR ? sink.position + offset : sink.length + offset;
-    return sink.position;
+// Why libsndfile cannot write the container faithfully on this system, or
+// null. Sound Designer II keeps its sample rate and sample format in a Mac
+// resource fork, which files here do not have: libsndfile writes it as a
+// second file, `._NAME`, or `._` in the current folder for a file it knows
+// by descriptor only, and the result alone cannot be read.
+const char* unwritableBecause(int format) {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_SD2)
+        return "keeps its rate and sample format in a Mac resource fork, which files on this system do not have";
+    return nullptr;
 }
-sf_count_t sinkRead(void*, sf_count_t, void*) { return 0; }
-sf_count_t sinkWrite(const void*, sf_count_t count, void* user) {
-    auto& sink = *static_cast<NullSink*>(user);
-    sink.position += count;
-    sink.length = std::max(sink.length, sink.position);
+
+// A file in memory, to try a format on.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    sf_count_t position = 0;
+};
+sf_count_t memoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.position : memoryLength(user);
+    if (base + offset < 0) return -1;
+    file.position = base + offset;
+    return file.position;
+}
+sf_count_t memoryRead(void* bytes, sf_count_t count, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const sf_count_t left = std::max<sf_count_t>(0, memoryLength(user) - file.position);
+    const sf_count_t got = std::min(count, left);
+    if (got > 0) std::memcpy(bytes, file.bytes.data() + file.position, static_cast<std::size_t>(got));
+    file.position += got;
+    return got;
+}
+sf_count_t memoryWrite(const void* bytes, sf_count_t count, void* user) {
+    auto& file = *static_cast<MemoryFile*>(user);
+    const auto end = static_cast<std::size_t>(file.position + count);
+    if (file.bytes.size() < end) file.bytes.resize(end);
+    std::memcpy(file.bytes.data() + file.position, bytes, static_cast<std::size_t>(count));
+    file.position += count;
     return count;
 }
-sf_count_t sinkTell(void* user) { return static_cast<NullSink*>(user)->position; }
+sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+// Whether samples written in `format` come back the same: integer and float
+// samples are written as AudioWriter writes them, read back and compared
+// bit for bit. libsndfile takes some formats and garbles their samples
+// (SDS at 16 bits, for one); those are no output. Encoded samples (lossy,
+// ADPCM) cannot be compared and pass.
+bool samplesSurvive(int format, int channels, int sampleRate) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    const int bits = pcmBits(format);
+    const bool floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    if (bits == 0 && !floats) return true;
+    constexpr sf_count_t kFrames = 64;
+    const auto count = static_cast<std::size_t>(kFrames * channels);
+    std::vector<std::int32_t> integers(count);
+    std::vector<float> reals(count);
+    std::uint32_t pattern = 0x9E3779B9u;
+    for (std::size_t i = 0; i < count; ++i) {
+        pattern = pattern * 1664525u + 1013904223u;
+        // Whole steps of the format, across its range, both signs.
+        integers[i] = bits > 0 ? static_cast<std::int32_t>(pattern & ~((1u << (32 - bits)) - 1u)) : 0;
+        reals[i] = static_cast<float>(static_cast<std::int32_t>(pattern)) / 2147483648.0f;
+    }
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    SF_INFO written{};
+    written.format = format;
+    written.channels = channels;
+    written.samplerate = sampleRate;
+    SNDFILE* out = sf_open_virtual(&io, SFM_WRITE, &written, &memory);
+    if (!out) return false;
+    sf_command(out, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    const sf_count_t put = bits > 0 ? sf_writef_int(out, integers.data(), kFrames)
+                                    : sf_writef_float(out, reals.data(), kFrames);
+    if (sf_close(out) != 0 || put != kFrames) return false;
+
+    memory.position = 0;
+    SF_INFO read{};
+    // Headerless files say nothing of themselves.
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) read = written;
+    SNDFILE* in = sf_open_virtual(&io, SFM_READ, &read, &memory);
+    if (!in) return false;
+    std::vector<std::int32_t> integersBack(count + static_cast<std::size_t>(channels));
+    std::vector<float> realsBack(integersBack.size());
+    const sf_count_t got = bits > 0 ? sf_readf_int(in, integersBack.data(), kFrames + 1)
+                                    : sf_readf_float(in, realsBack.data(), kFrames + 1);
+    sf_close(in);
+    if (got != kFrames || read.channels != channels || read.samplerate != sampleRate) return false;
+    return bits > 0 ? std::equal(integers.begin(), integers.end(), integersBack.begin())
+                    : std::memcmp(reals.data(), realsBack.data(), count * sizeof(float)) == 0;
+}
 
 // Whether libsndfile writes this format for the input's channels and rate:
-// its format check, and then opening a writer, which alone knows the sample
-// rates some encoders (Opus, MP3) take.
+// its format check, then opening a writer, which alone knows the sample
+// rates some encoders (Opus, MP3) take, and then whether the samples come
+// back as written.
 bool fits(int format, const SF_INFO& input) {
     SF_INFO candidate{};
     candidate.format = format;
     candidate.channels = input.channels;
     candidate.samplerate = input.samplerate;
     if (sf_format_check(&candidate) != SF_TRUE) return false;
+    if (unwritableBecause(format)) return false;
     // libsndfile's MP3 writer leaks its encoder when it refuses a rate, so
     // the rates it takes (MPEG-1, 2 and 2.5) are checked here first.
     constexpr std::array<int, 9> kMpegRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG &&
         std::find(kMpegRates.begin(), kMpegRates.end(), input.samplerate) == kMpegRates.end())
         return false;
-    NullSink sink;
-    SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
-    SNDFILE* trial = sf_open_virtual(&io, SFM_WRITE, &candidate, &sink);
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+    SNDFILE* trial = sf_open_virtual(&io, SFM_WRITE, &candidate, &memory);
     if (!trial) return false;
     sf_close(trial);
-    return true;
+    return samplesSurvive(format, input.channels, input.samplerate);
 }
 
 // The sample subtypes -b and -e ask for, in order of preference.
@@ -244,12 +356,24 @@ std::vector<int> requestedSubtypes(const SF_INFO& input, const SampleRequest& re
         throw usageError("float samples are 32 or 64 bits; give -b 32 or -b 64 with -e float");
     }
     if (encoding == "unsigned") {
-        if (bits == 0 || bits == 8) return {SF_FORMAT_PCM_U8};
+        // Unsigned samples are 8 bits: taken as the input's width only
+        // when that is what the input has.
+        if (bits == 8 || (bits == 0 && pcmBits(input.format) == 8)) return {SF_FORMAT_PCM_U8};
+        if (bits == 0)
+            throw usageError("unsigned samples have 8 bits, fewer than the input's " +
+                             (pcmBits(input.format) > 0 ? std::to_string(pcmBits(input.format)) + "-bit"
+                              : inputFloat              ? std::string("float")
+                                                        : std::string("encoded")) +
+                             " samples; give -b 8 as well to write 8 bits, or -e signed");
         throw usageError("unsigned samples are 8 bits only; give -b 8, or -e signed for more bits");
     }
     if (bits == 0) bits = pcmBits(input.format) > 0 ? pcmBits(input.format) : 24;
     switch (bits) {
-    case 8: return {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};  // a container with only one 8-bit kind gets it
+    case 8:
+        // Asked for as signed, 8 bits are signed or nothing; else a container
+        // with only one 8-bit kind (WAV's are unsigned) gets it.
+        if (request.encoding == "signed") return {SF_FORMAT_PCM_S8};
+        return {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
     case 16: return {SF_FORMAT_PCM_16};
     case 24: return {SF_FORMAT_PCM_24};
     case 32: return {SF_FORMAT_PCM_32};
@@ -270,6 +394,17 @@ std::string describeLimits(int major, const std::vector<int>& kSubtypes, const S
         int most = 0;
         for (int c = 1; c < input.channels; ++c)
             if (takes(c, 48000) || takes(c, 44100)) most = c;
+        if (most == 0) {
+            // Not a question of channels: libsndfile takes none of these
+            // sample formats, or gives back other samples than it was given.
+            const bool garbled = std::any_of(kSubtypes.begin(), kSubtypes.end(), [&](int s) {
+                SF_INFO probe = input;
+                probe.format = major | s;
+                return sf_format_check(&probe) == SF_TRUE && !samplesSurvive(major | s, input.channels, input.samplerate);
+            });
+            return garbled ? name + " does not give back the samples written in it here"
+                           : name + " holds none of the sample formats this audio can take";
+        }
         const std::string upTo = most == 1   ? "1 channel"
                                  : most == 2 ? "1 or 2 channels"
                                              : "1 to " + std::to_string(most) + " channels";
@@ -287,24 +422,9 @@ std::string describeLimits(int major, const std::vector<int>& kSubtypes, const S
 }  // namespace
 
 AudioReader::AudioReader(const fs::path& input) : file(input) {
-    if (file == kStandardStream) {
-        descriptor = ::dup(standardInput());
-        if (descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) < 0 && errno != ESPIPE) {
-            ::close(descriptor);
-            descriptor = -1;
-        }
-        if (descriptor < 0) throw fileError("cannot read standard input (" + errnoText(errno) + ")");
-    } else {
-        std::error_code error;
-        const fs::file_status status = fs::status(file, error);
-        if (!fs::exists(status)) throw fileError(file.string() + " does not exist; check the file name");
-        if (fs::is_directory(status))
-            throw fileError(file.string() + " is a folder; give the audio files inside it");
-        descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            throw fileError("cannot read " + file.string() + " (" + errnoText(errno) + "); check its permissions");
-    }
-    sound = sf_open_fd(descriptor, SFM_READ, &fileInfo, SF_FALSE);
+    const OpenedInput opened = openInput(file);
+    descriptor = opened.descriptor;
+    sound = openSound(descriptor, fileInfo);
     if (!sound || fileInfo.channels < 1 || fileInfo.samplerate < 1) {
         if (sound) sf_close(sound);
         ::close(descriptor);
@@ -312,11 +432,8 @@ AudioReader::AudioReader(const fs::path& input) : file(input) {
                         " is not an audio file libsndfile reads; give a WAV, AIFF, FLAC, Ogg or other audio file");
     }
     tags = readMetadata(sound, descriptor, fileInfo);
-    // A program writing into a pipe cannot go back to fix its header's
-    // count and leaves a guess there: only a file's header is taken at its word.
-    const bool streamed = file == kStandardStream && !standardInputIsFile();
-    promised = streamed ? fileInfo.frames
-                        : std::max<std::int64_t>(fileInfo.frames, promisedByHeader(sound, fileInfo));
+    promised = render::promisedFrames(descriptor, fileInfo, opened.streamed).value_or(0);
+    estimated = render::framesEstimated(descriptor, fileInfo);
 }
 
 AudioReader::~AudioReader() {
@@ -358,12 +475,10 @@ AudioWriter::AudioWriter(const fs::path& where, const SF_INFO& format, bool repl
         target->descriptor = createUnnamedFile();
         target->stream = true;
         break;
-    case OutputKind::File: {
-        const CreatedTemporary created = createTemporaryFile(destination);
-        target->descriptor = created.descriptor;
-        target->temporary = created.path;
+    case OutputKind::File:
+        target->pending = std::make_unique<PendingFile>(destination);
+        target->descriptor = target->pending->descriptor();
         break;
-    }
     }
 
     SF_INFO info = format;
@@ -449,30 +564,25 @@ void AudioWriter::commit() {
     // A file that replaces another is on disk before the name points at it,
     // so a crash cannot trade the old file for an empty one.
     std::error_code missing;
-    if (replace && fs::exists(destination, missing) && ::fsync(target->descriptor) != 0 && errno != EINVAL)
+    if (replace && fs::exists(target->pending->target(), missing) && ::fsync(target->descriptor) != 0 &&
+        errno != EINVAL)
         failWriting(errnoText(errno));
-    if (::close(target->descriptor) != 0) {
-        target->descriptor = -1;
-        failWriting(errnoText(errno));
-    }
     target->descriptor = -1;
-    if (const int why = renameTemporary(target->temporary, destination, replace)) {
-        removeTemporary(target->temporary);
-        target->temporary.clear();
-        if (why == EEXIST) throw fileError(destination.string() + " already exists; give --force to replace it");
+    const int why = target->pending->publish(replace);
+    target->pending.reset();
+    if (why == EEXIST) throw fileError(destination.string() + " already exists; give --force to replace it");
+    if (why != 0)
         throw fileError("cannot create " + destination.string() + " (" + errnoText(why) + "); check " +
                         folderOf(destination));
-    }
-    target->temporary.clear();
 }
 
 void AudioWriter::discard() {
     if (sound) sf_close(sound);
     sound = nullptr;
-    if (target->descriptor >= 0) ::close(target->descriptor);
+    // A pending file closes its own descriptor.
+    if (target->pending) target->pending.reset();
+    else if (target->descriptor >= 0) ::close(target->descriptor);
     target->descriptor = -1;
-    if (!target->temporary.empty()) removeTemporary(target->temporary);
-    target->temporary.clear();
 }
 
 bool isKnownType(const std::string& type) { return formatForType(type).major != 0; }
@@ -499,6 +609,8 @@ int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequ
     // A name of the input's own kind keeps its container: .wav for RF64, W64
     // and WAVE_FORMAT_EXTENSIBLE too.
     if (major == 0 || major == inputMajor || (type == "wav" && isWaveFamily(inputMajor))) major = inputMajor;
+    if (const char* why = unwritableBecause(major))
+        throw usageError(formatName(major) + " " + why + "; give another output type, such as .wav or .flac");
 
     std::vector<int> subtypes;
     if (request.bits != 0 || !request.encoding.empty()) subtypes = requestedSubtypes(input, request);
@@ -513,6 +625,10 @@ int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequ
         if (subtype != 0 && fits(major | subtype, input)) return major | subtype;
 
     if (request.bits != 0 || !request.encoding.empty()) {
+        if (request.encoding == "signed" && subtypes == std::vector<int>{SF_FORMAT_PCM_S8} &&
+            fits(major | SF_FORMAT_PCM_U8, input))
+            throw usageError(formatName(major) + " holds 8-bit samples unsigned only; give -e unsigned (or no -e), "
+                             "or more bits");
         SF_INFO anySamples = input;
         if (fits(major | (input.format & SF_FORMAT_SUBMASK), anySamples) ||
             fits(major | SF_FORMAT_PCM_16, anySamples) || fits(major | SF_FORMAT_VORBIS, anySamples) ||
@@ -523,7 +639,7 @@ int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequ
     throw usageError(describeLimits(major, subtypes, input) + "; give another output type, such as .wav or .flac");
 }
 
-int containerForSize(int format, int channels, std::int64_t frames) {
+int containerForSize(int format, int channels, std::int64_t frames, bool estimated) {
     const int major = format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) return format;
     // Headers, tags and loop points stay far below the margin.
@@ -531,7 +647,8 @@ int containerForSize(int format, int channels, std::int64_t frames) {
     // SF_COUNT_MAX is a length libsndfile could not find: no promise.
     if (frames <= 0 || frames == SF_COUNT_MAX) return format;
     const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * std::max(1, bytesPerSample(format));
-    return frames > kLimit / frameBytes ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
+    const std::int64_t limit = kLimit / frameBytes;
+    return frames > (estimated ? limit / 2 : limit) ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
 }
 
 std::string formatName(int format) {

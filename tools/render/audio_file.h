@@ -20,9 +20,11 @@ namespace render {
 inline constexpr const char* kStandardStream = "-";
 
 // An input file open for reading as 32-bit float frames; "-" reads standard
-// input (copied to an unnamed temporary file first when it is a pipe, so every
-// format libsndfile reads works). Throws a file Failure when the file is
-// missing, unreadable or not audio.
+// input. An input that is a stream (standard input from a pipe, a named pipe,
+// a shell's <(...)) is copied whole to an unnamed temporary file the first
+// time it is opened, and every reader of it reads the copy, so every format
+// libsndfile reads works. Throws a file Failure when the file is missing,
+// unreadable or not audio.
 class AudioReader {
 public:
     explicit AudioReader(const std::filesystem::path& file);
@@ -34,9 +36,14 @@ public:
     const Metadata& metadata() const { return tags; }
     // Reads up to `frames` interleaved frames; answers how many, 0 at the end.
     std::int64_t read(float* interleaved, std::int64_t frames);
-    // The frames the file's header promises: more than were read when the
-    // file ends early.
+    // The frames the file's container promises (see promisedFrames in
+    // container_length.h), 0 when it promises none: more than can be read
+    // when the file ends early.
     std::int64_t promisedFrames() const { return promised; }
+    // libsndfile's count of the frames: what the file holds, SF_COUNT_MAX
+    // when it found no length, or an estimate (see framesEstimated).
+    std::int64_t frames() const { return fileInfo.frames; }
+    bool framesEstimated() const { return estimated; }
     std::string name() const;
 
 private:
@@ -44,6 +51,7 @@ private:
     SF_INFO fileInfo{};
     Metadata tags;
     std::int64_t promised = 0;
+    bool estimated = false;
     int descriptor = -1;
     SNDFILE* sound = nullptr;
 };
@@ -115,7 +123,10 @@ int outputFormat(const SF_INFO& input, const std::string& type, const SampleRequ
 
 // The container a WAV result must switch to when `frames` frames would pass
 // the 4 GiB that a WAV header can count: RF64; otherwise `format` itself.
-int containerForSize(int format, int channels, std::int64_t frames);
+// An `estimated` count (an MP3's without a frame count) may be short: it
+// switches when twice as many frames would pass. SF_COUNT_MAX, a length
+// libsndfile could not find, never switches.
+int containerForSize(int format, int channels, std::int64_t frames, bool estimated);
 
 // Whether libsndfile writes a container of that type.
 bool isKnownType(const std::string& type);

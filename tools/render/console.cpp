@@ -1,7 +1,11 @@
 #include "tools/render/console.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace render {
 
@@ -14,6 +18,13 @@ bool barShown = false;
 
 constexpr const char* kClearLine = "\r\033[K";
 constexpr int kBarWidth = 30;
+constexpr int kMinBarWidth = 10;
+
+// The columns of the terminal stderr is on; 0 when it does not say.
+int terminalWidth() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 void printLine(const char* prefix, const std::string& message) {
     std::lock_guard lock(stderrMutex);
@@ -51,7 +62,7 @@ ProgressBar::~ProgressBar() { finish(); }
 
 void ProgressBar::started(const std::string& file) {
     std::lock_guard lock(mutex);
-    current = file;
+    rendering.push_back(file);
     if (mode != ProgressMode::EveryPercent || stopping) return;
     const std::int64_t framesDone = done.load(std::memory_order_relaxed);
     percentShown.store(wholePercent(framesDone, total), std::memory_order_relaxed);
@@ -68,6 +79,12 @@ void ProgressBar::advance(std::int64_t frames) {
     if (percent <= percentShown.load(std::memory_order_relaxed) || stopping) return;
     percentShown.store(percent, std::memory_order_relaxed);
     draw(framesDone);
+}
+
+void ProgressBar::finished(const std::string& file) {
+    std::lock_guard lock(mutex);
+    const auto at = std::find(rendering.begin(), rendering.end(), file);
+    if (at != rendering.end()) rendering.erase(at);
 }
 
 void ProgressBar::finish() {
@@ -87,15 +104,34 @@ void ProgressBar::finish() {
 
 void ProgressBar::draw(std::int64_t framesDone) {
     const double fraction = std::min(1.0, static_cast<double>(framesDone) / static_cast<double>(total));
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string left =
         fraction > 0.0 ? minutesAndSeconds(elapsed * (1.0 - fraction) / fraction) + " left" : "starting";
+    std::string names;
+    for (const auto& name : rendering) names += (names.empty() ? "" : ", ") + name;
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", wholePercent(framesDone, total));
+
+    // "[bar] 100% NAMES, TIME left", within the terminal's last column so
+    // it never wraps: the bar narrows to kMinBarWidth, then the names are cut.
+    int barWidth = kBarWidth;
+    if (const int room = inPlace ? terminalWidth() - 1 : 0; room > 0) {
+        // Room for the time left as it will read, so the bar keeps its width.
+        const int leftWidth = std::max(static_cast<int>(left.size()), static_cast<int>(std::strlen("0:00 left")));
+        const int fixed = 2 + 1 + static_cast<int>(std::strlen(percent)) + 1 + 2 + leftWidth;
+        barWidth = std::clamp(room - fixed - static_cast<int>(names.size()), kMinBarWidth, kBarWidth);
+        const int forNames = room - fixed - barWidth;
+        if (static_cast<int>(names.size()) > forNames)
+            names = forNames > 3 ? names.substr(0, static_cast<std::size_t>(forNames - 3)) + "..." : "";
+    }
+    const int filled = static_cast<int>(fraction * barWidth);
+    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(barWidth - filled), '-') + "] " + percent + " " + names +
+                       ", " + left;
+    if (const int room = inPlace ? terminalWidth() - 1 : 0; room > 0 && static_cast<int>(line.size()) > room)
+        line.resize(static_cast<std::size_t>(room));
     std::lock_guard out(stderrMutex);
-    std::fprintf(stderr, "%s[%s] %3d%% %s, %s%s", inPlace ? kClearLine : "", bar.c_str(),
-                 wholePercent(framesDone, total), current.c_str(), left.c_str(), inPlace ? "" : "\n");
+    std::fprintf(stderr, "%s%s%s", inPlace ? kClearLine : "", line.c_str(), inPlace ? "" : "\n");
     std::fflush(stderr);
     barShown = inPlace;
 }

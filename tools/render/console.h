@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace render {
 
@@ -33,7 +34,9 @@ enum class ProgressMode {
     EveryPercent,
 };
 
-// A bar on stderr: how far, the file being rendered and the time left.
+// A bar on stderr: how far, the files being rendered (all of them, with
+// -j) and the time left. Drawn in place on a terminal, it fits the
+// terminal's width: the bar narrows, then the names are cut short.
 class ProgressBar {
 public:
     // `terminal`: stderr is a terminal, so the bar can be redrawn in place.
@@ -42,9 +45,11 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // Called by the render threads when a file starts, and after each block.
+    // Called by the render threads when a file starts, after each block,
+    // and when the file is done (rendered or not).
     void started(const std::string& file);
     void advance(std::int64_t frames);
+    void finished(const std::string& file);
     // Stops drawing and clears a bar drawn in place.
     void finish();
 
@@ -62,8 +67,8 @@ private:
     std::atomic<int> percentShown{-1};
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;  // guarded by mutex
-    std::string current;    // guarded by mutex
+    bool stopping = false;              // guarded by mutex
+    std::vector<std::string> rendering;  // guarded by mutex, in the order they started
     std::thread drawer;
 };
 

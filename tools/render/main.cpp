@@ -60,8 +60,9 @@ constexpr const char* kFooter =
     "  vexobit-render -p 'Sample rate=NTSC $F' kick.dmc -o kick-nes.wav   and how it sounds there\n"
     "\n"
     "An existing output is never replaced without --force, and never when it is the input itself.\n"
-    "Results are written to a hidden temporary file beside the output and renamed when complete;\n"
-    "an existing FIFO or character device is written into, never replaced. Ctrl-C leaves nothing.\n"
+    "Results take their name only when complete (until then they have none, or a hidden one);\n"
+    "--force writes through a symbolic link and keeps a replaced file's permissions; an existing\n"
+    "FIFO or character device is written into, never replaced. Ctrl-C leaves nothing.\n"
     "Integer outputs are rounded, with TPDF dither when they have fewer bits than the input file;\n"
     "samples past full scale are clipped and counted. Text tags, loop points, cue markers and their\n"
     "labels, a WAV's broadcast info and iXML and a FLAC's pictures and other blocks go along where the\n"
@@ -595,6 +596,15 @@ int run(int argc, char** argv) {
     const bool typeNamesInput = settings.type == kDmcType && inputs.size() == 1 && inputs[0] == kStandardStream &&
                                 outputs[0] != kStandardStream && !namedDmc(outputs[0]);
     if (typeNamesInput) settings.type.clear();
+    // Without -t, a file's extension names its container: one that names
+    // none would leave the format to chance.
+    if (!options.output.empty() && settings.type.empty() && outputKind(outputs[0]) == OutputKind::File) {
+        const std::string named = typeOfName(outputs[0]);
+        if (!named.empty() && !isKnownType(named) && named != kDmcType)
+            throw usageError("-o " + outputs[0].string() + ": ." + named +
+                             " is no type libsndfile writes; give a name ending in .wav, .flac, .ogg, .mp3, "
+                             ".aiff or another type's extension, or -t TYPE to keep this name");
+    }
     if (!settings.type.empty() && outputs.size() == 1 && outputs[0] != kStandardStream) {
         const std::string named = typeOfName(outputs[0]);
         const bool eitherDmc = named == kDmcType || settings.type == kDmcType;

@@ -81,10 +81,23 @@ ShownNumber lastNumber(const std::string& text) {
     return shown;
 }
 
+// Minus infinity, as a gain of 0 shows in decibels, has several spellings:
+// "-inf", "-infinity", "-oo" and a minus before the infinity sign all become
+// "-oo" here, followed by whatever unit came with them.
+std::string infinitySpelledOneWay(const std::string& text) {
+    for (const char* spelling : {"-infinity", "-inf", "-\u221e", "\u2212\u221e"}) {
+        const std::size_t length = std::char_traits<char>::length(spelling);
+        if (text.compare(0, length, spelling) == 0 && (text.size() == length || text[length] == ' '))
+            return "-oo" + text.substr(length);
+    }
+    return text;
+}
+
 // What the user wrote for a parameter, and whether a display shows it.
 class DisplayMatcher {
 public:
-    DisplayMatcher(const std::string& text, const std::string& label) : wanted(folded(text)), unit(folded(label)) {
+    DisplayMatcher(const std::string& text, const std::string& label)
+        : wanted(infinitySpelledOneWay(folded(text))), unit(folded(label)) {
         double value = 0.0;
         const char* end = wanted.data() + wanted.size();
         const auto [stop, error] = std::from_chars(wanted.data(), end, value);
@@ -94,7 +107,7 @@ public:
     }
 
     bool matches(const std::string& display) const {
-        const std::string shown = folded(display);
+        const std::string shown = infinitySpelledOneWay(folded(display));
         if (shown.empty()) return false;
         if (shown == wanted || shown + " " + unit == wanted) return true;
         if (shown.size() > wanted.size() && shown.compare(0, wanted.size(), wanted) == 0 &&
@@ -156,7 +169,8 @@ float valueForDisplay(PluginInstance& plugin, VstInt32 index, const std::string&
             return matcher.distance(a) < matcher.distance(b);
         });
         const bool exact = std::any_of(matching.begin(), matching.end(), [&](const auto& m) {
-            return folded(m) == matcher.wanted || folded(m) + " " + matcher.unit == matcher.wanted;
+            const std::string shown = infinitySpelledOneWay(folded(m));
+            return shown == matcher.wanted || shown + " " + matcher.unit == matcher.wanted;
         });
         if (!matcher.isNumber && !exact && matching.size() > 1) {
             std::string list;
@@ -235,9 +249,12 @@ ParameterAssignment parseAssignment(const std::string& text) {
     double value = 0.0;
     const char* end = number.data() + number.size();
     const auto [stop, error] = std::from_chars(number.data(), end, value);
-    if (number.empty() || (stop == end && (error != std::errc() || !std::isfinite(value))))
+    // Minus infinity is no value from 0 to 1 but what a gain of 0 shows in
+    // decibels: looked up among the displays below.
+    const bool minusInfinity = error == std::errc() && std::isinf(value) && value < 0.0;
+    if (number.empty() || (stop == end && !minusInfinity && (error != std::errc() || !std::isfinite(value))))
         throw usageError("-p " + text + ": \"" + number + "\" is not a number; give a value from 0 to 1");
-    if (error != std::errc() || stop != end) {
+    if (error != std::errc() || stop != end || minusInfinity) {
         // Not a plain number: what the plug-in shows, matched later.
         assignment.text = number;
         return assignment;

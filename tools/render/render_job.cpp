@@ -18,11 +18,15 @@ namespace render {
 
 namespace {
 
-int chooseFormat(const SF_INFO& info, std::int64_t frames, const RenderJob& job, const RenderSettings& settings) {
+int chooseFormat(const AudioReader& reader, const RenderJob& job, const RenderSettings& settings) {
     const std::string type = !settings.type.empty() ? settings.type
                              : job.output == kStandardStream ? std::string()
                                                              : typeOfName(job.output);
-    return containerForSize(outputFormat(info, type, settings.samples), info.channels, frames);
+    const SF_INFO& info = reader.info();
+    // The frames the file holds, not those its header may promise: those
+    // are what the result gets.
+    return containerForSize(outputFormat(info, type, settings.samples), info.channels, reader.frames(),
+                            reader.framesEstimated());
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -60,11 +64,25 @@ void pauseAfterFirstBlockWhenTesting(const std::string& input) {
     for (;;) ::pause();
 }
 
+// The progress bar names a file from its start until its render ends,
+// however it ends.
+class NamedOnBar {
+public:
+    NamedOnBar(ProgressBar& bar, std::string file) : bar(bar), file(std::move(file)) { bar.started(this->file); }
+    ~NamedOnBar() { bar.finished(file); }
+    NamedOnBar(const NamedOnBar&) = delete;
+    NamedOnBar& operator=(const NamedOnBar&) = delete;
+
+private:
+    ProgressBar& bar;
+    std::string file;
+};
+
 }  // namespace
 
 int planOutputFormat(const RenderJob& job, const RenderSettings& settings) {
     AudioReader reader(job.input);
-    return chooseFormat(reader.info(), reader.promisedFrames(), job, settings);
+    return chooseFormat(reader, job, settings);
 }
 
 RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const RenderSettings& settings,
@@ -100,18 +118,21 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
     }
 
     SF_INFO format = info;
-    format.format = chooseFormat(info, reader.promisedFrames(), job, settings);
+    format.format = chooseFormat(reader, job, settings);
     const bool becameRf64 = (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
                             (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64;
     if (becameRf64 && !settings.quiet)
-        printNote(outputName(job.output) + " passes 4 GiB: written as RF64, the WAV that can");
+        printNote(outputName(job.output) + (reader.framesEstimated()
+                                                ? " may pass 4 GiB (the input's length is only estimated): "
+                                                : " passes 4 GiB: ") +
+                  "written as RF64, the WAV that can");
     // Dither only where bits are lost: the input file's samples, not the
     // plug-in's float output, are the measure, so 16 in, 16 out stays exact.
     SampleEncoding encoding;
     const int outputBits = pcmBits(format.format);
     encoding.dither = settings.dither && outputBits > 0 && outputBits < inputBits(info.format);
     AudioWriter writer(job.output, format, settings.replace, encoding, reader.metadata());
-    progress.started(reader.name());
+    const NamedOnBar named(progress, reader.name());
 
     for (auto& instance : instances) instance->resume();
     std::vector<float> in(blockFrames * channels);
@@ -137,7 +158,7 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
 
     outcome.rendered = true;
     outcome.audioSeconds = static_cast<double>(total) / info.samplerate;
-    if (total < reader.promisedFrames()) {
+    if (reader.promisedFrames() > 0 && total < reader.promisedFrames()) {
         outcome.incomplete = true;
         // An Ogg stream cut short has no last page, and so no length.
         const std::string promise = reader.promisedFrames() == SF_COUNT_MAX
@@ -183,12 +204,12 @@ std::vector<RenderOutcome> renderAll(PluginModule& module, const std::vector<Ren
 std::int64_t countFrames(const std::vector<RenderJob>& jobs) {
     std::int64_t frames = 0;
     for (const auto& job : jobs) {
-        if (job.input == kStandardStream) continue;
-        SF_INFO info{};
-        if (SNDFILE* sound = sf_open(job.input.c_str(), SFM_READ, &info)) {
+        try {
+            const AudioReader reader(job.input);
             // SF_COUNT_MAX: a length libsndfile could not find.
-            if (info.frames > 0 && info.frames != SF_COUNT_MAX) frames += info.frames;
-            sf_close(sound);
+            if (reader.frames() > 0 && reader.frames() != SF_COUNT_MAX) frames += reader.frames();
+        } catch (const Failure&) {
+            // Reported when its turn comes.
         }
     }
     return frames;

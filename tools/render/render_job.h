@@ -57,7 +57,7 @@ RenderOutcome renderFile(PluginModule& module, const RenderJob& job, const Rende
 std::vector<RenderOutcome> renderAll(PluginModule& module, const std::vector<RenderJob>& jobs,
                                      const RenderSettings& settings, ProgressBar& progress);
 
-// The frames to render in all the jobs' inputs that are files and can be opened.
+// The frames to render in all the jobs' inputs that can be opened.
 std::int64_t countFrames(const std::vector<RenderJob>& jobs);
 
 }  // namespace render
