@@ -173,43 +173,51 @@ TEST(WriteSafety, AKilledRenderLeavesNothingBehind) {
 TEST(WriteSafety, ForceWritesThroughASymbolicLinkAndKeepsTheFilesPermissions) {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it names; @ is the folder
         const char* file;                                         // where the result must go
         fs::perms mode;
     };
     const Case cases[] = {
-        {"link beside its file", {{"out.wav", "real.wav"}}, "real.wav", fs::perms(0640)},
-        {"link into a folder", {{"out.wav", "sub/real.wav"}}, "sub/real.wav", fs::perms(0600)},
-        {"link to a link", {{"out.wav", "sub/link.wav"}, {"sub/link.wav", "real.wav"}}, "sub/real.wav",
-         fs::perms(0755)},
-        {"absolute link", {{"out.wav", "@/real.wav"}}, "real.wav", fs::perms(0444)},
+        {"link beside its file", {{"out", "real"}}, "real", fs::perms(0640)},
+        {"link into a folder", {{"out", "sub/real"}}, "sub/real", fs::perms(0600)},
+        {"link to a link", {{"out", "sub/link"}, {"sub/link", "real"}}, "sub/real", fs::perms(0755)},
+        {"absolute link", {{"out", "@/real"}}, "real", fs::perms(0444)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempFolder folder;
-        fs::create_directory(folder / "sub");
-        writeSound(folder / "in.wav", testSignal(1500, 12), 1, 44100);
-        std::ofstream(folder / c.file) << "old contents\n";
-        fs::permissions(folder / c.file, c.mode);
-        for (const auto& [link, target] : c.links) {
-            const std::string named = target[0] == '@' ? (folder.path() / target.substr(2)).string() : target;
-            fs::create_symlink(named, folder / link);
-        }
-        const ToolRun refused = runTool({"in.wav", "-o", "out.wav"}, folder.path());
-        EXPECT_EQ(refused.exitCode, 1) << refused.err;
-        EXPECT_EQ(readText(folder / c.file), "old contents\n");
+    // Audio results and .dmc samples are written the same way.
+    for (const std::string extension : {".wav", ".dmc"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + extension);
+            const TempFolder folder;
+            fs::create_directory(folder / "sub");
+            writeSound(folder / "in.wav", testSignal(1500, 12), 1, 44100);
+            const fs::path file = folder / (c.file + extension);
+            std::ofstream(file) << "old contents\n";
+            fs::permissions(file, c.mode);
+            for (const auto& [link, target] : c.links) {
+                const std::string named = target[0] == '@' ? (folder.path() / target.substr(2)).string() : target;
+                fs::create_symlink(named + extension, folder / (link + extension));
+            }
+            const std::string output = "out" + extension;
+            const ToolRun refused = runTool({"in.wav", "-o", output}, folder.path());
+            EXPECT_EQ(refused.exitCode, 1) << refused.err;
+            EXPECT_EQ(readText(file), "old contents\n");
 
-        const ToolRun run = runTool({"--force", "in.wav", "-o", "out.wav"}, folder.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(fs::is_symlink(folder / "out.wav")) << "the link stays";
-        for (const auto& [link, target] : c.links) EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
-        EXPECT_EQ(readSound(folder / c.file).info.frames, 1500);
-        EXPECT_EQ(fs::status(folder / c.file).permissions(), c.mode);
-        std::vector<std::string> hidden;
-        for (const auto& place : {folder.path(), folder / "sub"})
-            for (const auto& name : listing(place))
-                if (name[0] == '.') hidden.push_back(name);
-        EXPECT_EQ(hidden, std::vector<std::string>{});
+            const ToolRun run = runTool({"--force", "in.wav", "-o", output}, folder.path());
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            for (const auto& [link, target] : c.links)
+                EXPECT_TRUE(fs::is_symlink(folder / (link + extension))) << link << ": the link stays";
+            if (extension == ".wav") {
+                EXPECT_EQ(readSound(file).info.frames, 1500);
+            } else {
+                EXPECT_NE(readText(file), "old contents\n");
+            }
+            EXPECT_EQ(fs::status(file).permissions(), c.mode);
+            std::vector<std::string> hidden;
+            for (const auto& place : {folder.path(), folder / "sub"})
+                for (const auto& name : listing(place))
+                    if (name[0] == '.') hidden.push_back(name);
+            EXPECT_EQ(hidden, std::vector<std::string>{});
+        }
     }
 }
 

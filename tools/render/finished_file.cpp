@@ -41,31 +41,24 @@ int writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-FinishedFile::FinishedFile(const fs::path& where, std::span<const std::uint8_t> bytes) : destination(where) {
-    const CreatedTemporary created = createTemporaryFile(destination);
-    temporary = created.path;
-    int failed = writeAll(created.descriptor, bytes);
+FinishedFile::FinishedFile(const fs::path& where, std::span<const std::uint8_t> bytes)
+    : destination(where), pending(std::make_unique<PendingFile>(where)) {
+    int failed = writeAll(pending->descriptor(), bytes);
     // A file that may replace another is on disk before the name points at it.
-    if (failed == 0 && ::fsync(created.descriptor) != 0 && errno != EINVAL) failed = errno;
-    if (::close(created.descriptor) != 0 && failed == 0) failed = errno;
+    if (failed == 0 && ::fsync(pending->descriptor()) != 0 && errno != EINVAL) failed = errno;
     if (failed != 0) {
-        removeTemporary(temporary);
-        temporary.clear();
+        pending.reset();
         throw fileError("writing " + destination.string() + " failed (" + errnoText(failed) + "); check the free space in " +
                         folderOf(destination));
     }
 }
 
-FinishedFile::~FinishedFile() {
-    if (!temporary.empty()) removeTemporary(temporary);
-}
+FinishedFile::~FinishedFile() = default;
 
 void FinishedFile::publish(bool replace) {
-    const int why = renameTemporary(temporary, destination, replace);
-    if (why == 0) {
-        temporary.clear();
-        return;
-    }
+    const int why = pending->publish(replace);
+    pending.reset();
+    if (why == 0) return;
     if (why == EEXIST) throw fileError(destination.string() + " already exists; give --force to replace it");
     throw fileError("cannot create " + destination.string() + " (" + errnoText(why) + "); check " +
                     folderOf(destination));

@@ -1,16 +1,19 @@
 // Small results made whole in memory (.dmc samples), written as the audio
-// results are: a regular file through a hidden temporary file beside it that
-// takes its name only when complete, a stream (standard output, an existing
-// FIFO or character device) by writing into it.
+// results are: a regular file as a PendingFile that takes its name only when
+// complete (through a symbolic link, into the file it names), a stream
+// (standard output, an existing FIFO or character device) by writing into it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
+
+#include "tools/render/temporary_files.h"
 
 namespace render {
 
-// A result on disk under a hidden temporary name until publish(). Destroyed
+// A result on disk with no name (or a hidden one) until publish(). Destroyed
 // unpublished, it leaves nothing behind.
 class FinishedFile {
 public:
@@ -27,7 +30,7 @@ public:
 
 private:
     std::filesystem::path destination;
-    std::filesystem::path temporary;  // empty once published or removed
+    std::unique_ptr<PendingFile> pending;  // null once published or removed
 };
 
 // Writes all of `bytes` into a stream destination ("-" for standard output,
