@@ -101,9 +101,10 @@ private:
     MetadataCarrier carrier;
 };
 
-// An output name's kind: a regular file (or none yet) is written beside and
-// renamed; a stream (standard output, an existing FIFO or character device) is
-// written into; anything else is refused.
+// An output name's kind: a regular file (or none yet, or a link to either)
+// gets a PendingFile that takes the name when complete; a stream (standard
+// output, an existing FIFO or character device) is written into; anything
+// else is refused.
 enum class OutputKind { File, Stream, Unsupported };
 OutputKind outputKind(const std::filesystem::path& destination);
 

@@ -189,11 +189,11 @@ int PendingFile::publish(bool replace) {
     struct stat existing {};
     if (replace && ::stat(where.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         fchmod(file, existing.st_mode & 07777);
-        // Only a privileged user may give a file away; for anyone else the
-        // result stays theirs, which is no failure.
-        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
-            fchown(file, existing.st_uid, existing.st_gid) != 0)
-            errno = 0;
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+            // Only a privileged user may give a file away; for anyone else
+            // the result stays theirs, which is no failure.
+            [[maybe_unused]] const int givenAway = fchown(file, existing.st_uid, existing.st_gid);
+        }
     }
     int why = 0;
     if (!hidden.empty()) {
