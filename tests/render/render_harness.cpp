@@ -152,7 +152,10 @@ StartedTool startTool(const std::vector<std::string>& args, const fs::path& fold
 }
 
 bool waitForLine(const StartedTool& tool, const std::string& text, std::string& seen) {
-    std::size_t lineStart = seen.size();
+    // A read may have ended inside a line: that line is looked at whole once
+    // it is complete.
+    const std::size_t lastEnd = seen.rfind('\n');
+    std::size_t lineStart = lastEnd == std::string::npos ? 0 : lastEnd + 1;
     char buffer[256];
     for (ssize_t got; (got = read(tool.err, buffer, sizeof buffer)) != 0;) {
         if (got < 0) {

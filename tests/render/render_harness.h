@@ -48,7 +48,8 @@ StartedTool startTool(const std::vector<std::string>& args, const fs::path& fold
                       const std::vector<std::string>& environment = {});
 // Reads the program's stderr up to the end of a line containing `text`;
 // answers whether one came before stderr closed. Everything read is added
-// to `seen`.
+// to `seen`. Lines already complete in `seen` are not looked at again; one
+// that a read cut short is.
 bool waitForLine(const StartedTool& tool, const std::string& text, std::string& seen);
 // Closes the stderr pipe and waits for the program: its exit code, -1 when a
 // signal ended it.
