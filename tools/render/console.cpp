@@ -108,7 +108,7 @@ void ProgressBar::draw(std::int64_t framesDone) {
     const std::string left =
         fraction > 0.0 ? minutesAndSeconds(elapsed * (1.0 - fraction) / fraction) + " left" : "starting";
     std::string names;
-    for (const auto& name : rendering) names += (names.empty() ? "" : ", ") + name;
+    for (const auto& name : rendering) names.append(names.empty() ? "" : ", ").append(name);
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", wholePercent(framesDone, total));
 
@@ -125,9 +125,12 @@ void ProgressBar::draw(std::int64_t framesDone) {
             names = forNames > 3 ? names.substr(0, static_cast<std::size_t>(forNames - 3)) + "..." : "";
     }
     const int filled = static_cast<int>(fraction * barWidth);
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(barWidth - filled), '-') + "] " + percent + " " + names +
-                       ", " + left;
+    // Appended piece by piece: GCC 12's release build warns (-Wrestrict)
+    // about the same line written as one chain of operator+.
+    std::string line = "[";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(barWidth - filled), '-');
+    line.append("] ").append(percent).append(" ").append(names).append(", ").append(left);
     if (const int room = inPlace ? terminalWidth() - 1 : 0; room > 0 && static_cast<int>(line.size()) > room)
         line.resize(static_cast<std::size_t>(room));
     std::lock_guard out(stderrMutex);

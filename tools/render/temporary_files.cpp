@@ -209,7 +209,9 @@ int PendingFile::publish(bool replace) {
             // A name of its own first, then the rename that replaces at once.
             std::lock_guard lock(registryMutex);
             for (int attempt = 0; attempt < 100; ++attempt) {
-                std::string name = hiddenName(where, "." + randomSuffix());
+                std::string suffix = ".";
+                suffix.append(randomSuffix());  // not "." + ...: GCC 12's release build warns (-Wrestrict)
+                std::string name = hiddenName(where, suffix);
                 if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
                     why = errno;
                     if (why == EEXIST) continue;
