@@ -249,6 +249,15 @@ std::string readText(const fs::path& file) {
     return text.str();
 }
 
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
+        pieces.push_back(text.substr(start, at - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 long errorLines(const std::string& err) {
     long count = 0;
     std::istringstream lines(err);

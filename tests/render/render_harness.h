@@ -96,6 +96,10 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
 
 std::string readText(const fs::path& file);
 
+// The pieces of `text` between occurrences of `separator`, in order (one
+// piece more than there are separators).
+std::vector<std::string> split(const std::string& text, const std::string& separator);
+
 // The lines of stderr that are the program's errors and notes
 // ("vexobit-render: ..."), as against its status lines.
 long errorLines(const std::string& err);

@@ -141,15 +141,6 @@ TEST_F(RenderOutput, SummarisesOnOneLineUnlessQuiet) {
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
-        pieces.push_back(text.substr(start, at - start));
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
 // --progress draws the bar as the frames are rendered, not on a timer: when
 // the file starts and at every whole percent, however quick the render.
 TEST_F(RenderOutput, ProgressIsDrawnAtEveryWholePercentWhenAskedFor) {

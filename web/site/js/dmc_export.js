@@ -5,6 +5,8 @@
 // between; a sound too long for one sample is found out after at most one
 // sample's worth of it.
 
+import { nextTurn } from './offline_render.js';
+
 const chunkFrames = 1 << 15;
 
 // source: { channels: Float32Array[], sampleRate, length }.
@@ -80,16 +82,4 @@ async function slowerRatesThatFit(core, source, inputGain, rateEntry) {
     }
   }
   return fitting;
-}
-
-// A macrotask without setTimeout's clamping.
-function nextTurn() {
-  return new Promise((resolve) => {
-    const { port1, port2 } = new MessageChannel();
-    port1.onmessage = () => {
-      port1.close();
-      resolve();
-    };
-    port2.postMessage(null);
-  });
 }

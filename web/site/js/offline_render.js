@@ -58,7 +58,7 @@ function renderSpan(channel, input, output, start, end, blockFrames, sampleRate)
 }
 
 // A macrotask without setTimeout's clamping.
-function nextTurn() {
+export function nextTurn() {
   return new Promise((resolve) => {
     const { port1, port2 } = new MessageChannel();
     port1.onmessage = () => {
