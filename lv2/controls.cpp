@@ -19,11 +19,6 @@ float coreValueOf(int index, float clamped) noexcept {
     return gainFromDecibels(clamped);
 }
 
-bool usableHostRate(double rate) noexcept {
-    const auto asFloat = static_cast<float>(rate);
-    return asFloat > 0.0f && std::isfinite(asFloat);
-}
-
 void applyControls(ControlPorts& controls, DeltaModulator* modulators, int count) noexcept {
     for (int index = 0; index < DeltaModulator::kNumParameters; ++index) {
         const float* port = controls.port[index];

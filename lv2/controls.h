@@ -49,10 +49,6 @@ float clampControl(int index, float value) noexcept;
 // gains, rate setting for the tick rate.
 float coreValueOf(int index, float clamped) noexcept;
 
-// Whether a host rate given to instantiate() can run the core: positive and
-// finite once it is a float (so not beyond the float range either).
-bool usableHostRate(double rate) noexcept;
-
 // The three control ports of an instance and what was last made of them:
 // a control is clamped and converted (a pow for the gains) only when its
 // port's value changes, not on every run.

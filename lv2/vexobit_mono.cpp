@@ -5,6 +5,7 @@
 
 #include <lv2/core/lv2.h>
 
+#include "effect/core/host_buffers.h"
 #include "lv2/controls.h"
 #include "lv2/descriptors.h"
 #include "lv2/plugins.h"

@@ -6,6 +6,7 @@
 
 #include <lv2/core/lv2.h>
 
+#include "effect/core/host_buffers.h"
 #include "lv2/controls.h"
 #include "lv2/descriptors.h"
 #include "lv2/plugins.h"
@@ -28,13 +29,6 @@ struct Stereo {
 // Frames of the right input copied at a time when the left output would
 // overwrite it; small enough for the stack.
 constexpr std::uint32_t kCopyFrames = 256;
-
-bool overlaps(const float* a, const float* b, std::uint32_t frames) noexcept {
-    const auto x = reinterpret_cast<std::uintptr_t>(a);
-    const auto y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t bytes = std::uintptr_t{frames} * sizeof(float);
-    return x < y + bytes && y < x + bytes;
-}
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
     if (!usableHostRate(rate)) return nullptr;
@@ -70,7 +64,7 @@ void run(LV2_Handle instance, std::uint32_t frames) {
     const float rate = self->sampleRate;
     // Each channel may run in place; only a left output on the right input's
     // memory needs that input saved before the left channel writes.
-    if (!overlaps(self->outLeft, self->inRight, frames)) {
+    if (!buffersOverlap(self->outLeft, self->inRight, frames)) {
         const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(frames, INT32_MAX));
         left.process(self->inLeft, self->outLeft, n, rate);
         right.process(self->inRight, self->outRight, n, rate);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effect/core/host_buffers.h"
 #include "effect/core/rate_table.h"
 #include "vst3/plugin.h"
 
@@ -29,18 +30,6 @@ bool accepted(SpeakerArrangement in, SpeakerArrangement out) {
     return (in == kArrangementStereo && out == kArrangementStereo) ||
            (in == kArrangementMono && out == kArrangementMono) ||
            (in == kArrangementMono && out == kArrangementStereo);
-}
-
-bool usableRate(double rate) {
-    const auto asFloat = static_cast<float>(rate);
-    return asFloat > 0.0f && std::isfinite(asFloat);
-}
-
-bool overlaps(const float* a, const float* b, int32 frames) {
-    const auto x = reinterpret_cast<std::uintptr_t>(a);
-    const auto y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
-    return x < y + bytes && y < x + bytes;
 }
 
 bool allZero(const float* samples, int32 frames) {
@@ -113,7 +102,7 @@ tresult Plugin::canProcessSampleSize(int32 symbolicSampleSize) noexcept {
 uint32 Plugin::getLatencySamples() noexcept { return 0; }
 
 tresult Plugin::setupProcessing(ProcessSetup* setup) noexcept {
-    if (!setup || !usableRate(setup->sampleRate)) return kInvalidArgument;
+    if (!setup || !usableHostRate(setup->sampleRate)) return kInvalidArgument;
     if (setup->symbolicSampleSize != kSample32) return kResultFalse;
     sampleRate = static_cast<float>(setup->sampleRate);
     return kResultOk;
@@ -211,7 +200,7 @@ void Plugin::render(const ProcessData& data, int32 start, int32 count) noexcept 
     }
 
     const float* right = inputAt(1);
-    if (outChannels < 2 || !right || !outputAt(0) || !overlaps(outputAt(0), right, count)) {
+    if (outChannels < 2 || !right || !outputAt(0) || !buffersOverlap(outputAt(0), right, static_cast<std::size_t>(count))) {
         for (int32 c = 0; c < outChannels; ++c) run(c, inputAt(c), outputAt(c), count);
         return;
     }
