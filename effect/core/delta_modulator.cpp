@@ -66,13 +66,35 @@ inline std::int32_t unpackCounter(std::uint32_t packed, int k) noexcept {
 }
 
 // The tick's target as far as the counter can tell: tickTarget() limited to
-// +-128, which changes no comparison with a counter in -64..62 or with the
+// -64..63, which changes no comparison with a counter in -64..62 or with the
 // quiet range. Branch-free, so the loop over a chunk's ticks vectorizes.
 inline std::int32_t counterTarget(float average) noexcept {
     const float scaled = average * 64.0f;
-    const float bounded = std::isnan(scaled) ? 0.0f : std::min(std::max(scaled, -128.0f), 128.0f);
+    const float bounded = std::isnan(scaled) ? 0.0f : std::min(std::max(scaled, -64.0f), 63.0f);
     return static_cast<std::int32_t>(bounded);
 }
+
+// In the block loop the counter and its targets are kept shifted up by 24
+// bits: comparisons and steps are the same, and the counter's byte moves into
+// the packed history with a single double shift.
+constexpr int kLevelShift = 24;
+constexpr std::int32_t kShiftedStep = 2 << kLevelShift;
+inline std::int32_t shiftedUp(std::int32_t value) noexcept {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << kLevelShift);
+}
+// The history with a new newest counter, given shifted.
+// GCC spells this as four instructions, so on x86 it is written out.
+inline std::uint32_t historyWith(std::uint32_t history, std::int32_t shiftedLevel) noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("shldl $8, %[level], %[history]" : [history] "+r"(history) : [level] "r"(shiftedLevel) : "cc");
+    return history;
+#else
+    return (history << 8) | (static_cast<std::uint32_t>(shiftedLevel) >> kLevelShift);
+#endif
+}
+// Targets at 63 or -64 are the only ones that can hold the counter at an end
+// of its range; a chunk without them steps with no bounds to check.
+inline bool nearRail(std::int32_t target) noexcept { return target > kLevelMax || target < kLevelMin + 1; }
 
 // x < y ? ifLess : otherwise, as a conditional move. The counter's direction
 // follows the signal, so a branch on it mispredicts; the compiler turns a
@@ -86,14 +108,21 @@ inline std::int32_t selectIfLess(std::int32_t x, std::int32_t y, std::int32_t if
 #endif
 }
 
-// One counter step toward the target. The counter steps down when it equals
-// its target: at rest it toggles between two levels, as the chip's counter
-// does. Both candidates are ready about when the comparison with the target
-// is, which keeps the chain from one tick's counter to the next short.
+// One counter step toward the target, both shifted (see kLevelShift). The
+// counter steps down when it equals its target: at rest it toggles between
+// two levels, as the chip's counter does. Both candidates are ready about
+// when the comparison with the target is, which keeps the chain from one
+// tick's counter to the next short.
 inline std::int32_t stepCounter(std::int32_t level, std::int32_t target) noexcept {
-    const std::int32_t raised = selectIfLess(level, kLevelMax, level + 2, level);
-    const std::int32_t lowered = selectIfLess(level, kLevelMin + 2, level, level - 2);
+    const std::int32_t raised = selectIfLess(level, shiftedUp(kLevelMax), level + kShiftedStep, level);
+    const std::int32_t lowered = selectIfLess(level, shiftedUp(kLevelMin + 2), level, level - kShiftedStep);
     return selectIfLess(level, target, raised, lowered);
+}
+
+// The same for a target within -63..62: a counter below it is at most 60, one
+// at or above it at least -62, so neither step can leave the range.
+inline std::int32_t stepCounterOffRails(std::int32_t level, std::int32_t target) noexcept {
+    return selectIfLess(level, target, level + kShiftedStep, level - kShiftedStep);
 }
 
 // Four-point, third-order Hermite interpolation between h1 (t = 0) and h2
@@ -284,26 +313,45 @@ struct GainedFour {
 #endif
 };
 
-// Targets of ticks k..k+3 as counterTarget() has them, of sum / phase, and
-// whether each is quiet (all ones) or not; see the tick loop for tinySum.
-// With no NaN left after the comparison the bounds are a plain min and max.
+// Targets of ticks k..k+3 as counterTarget() has them, of sum / phase,
+// shifted (see kLevelShift), and whether each is quiet (all ones) or not;
+// see the tick loop for tinySum. With no NaN left after the comparison the
+// bounds are a plain min and max. Targets near a rail are or-ed into `rails`.
+#if defined(__SSE2__)
+using RailFlags = __m128i;
+#else
+using RailFlags = std::int32_t;
+#endif
+
 inline void targetsOfFour(const float* sumOf, const float* phaseOf, float tinySum, std::int32_t* targetOf,
-                          std::int32_t* quietOf, std::int32_t k) noexcept {
+                          std::int32_t* quietOf, RailFlags& rails, std::int32_t k) noexcept {
 #if defined(__SSE2__)
     const __m128 sum = _mm_loadu_ps(sumOf + k);
     const __m128 big = _mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(tinySum));
     __m128 scaled = _mm_mul_ps(_mm_div_ps(_mm_and_ps(sum, big), _mm_loadu_ps(phaseOf + k)), _mm_set1_ps(64.0f));
-    scaled = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-128.0f)), _mm_set1_ps(128.0f));
+    scaled = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-64.0f)), _mm_set1_ps(63.0f));
     const __m128i target = _mm_cvttps_epi32(scaled);
     const __m128i loud = _mm_or_si128(_mm_cmpgt_epi32(target, _mm_set1_epi32(kQuietTarget)),
                                       _mm_cmplt_epi32(target, _mm_set1_epi32(-kQuietTarget)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(targetOf + k), target);
+    rails = _mm_or_si128(rails, _mm_or_si128(_mm_cmpgt_epi32(target, _mm_set1_epi32(kLevelMax)),
+                                             _mm_cmplt_epi32(target, _mm_set1_epi32(kLevelMin + 1))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(targetOf + k), _mm_slli_epi32(target, kLevelShift));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(quietOf + k), _mm_xor_si128(loud, _mm_set1_epi32(-1)));
 #else
     for (std::int32_t q = k; q < k + 4; ++q) {
-        targetOf[q] = counterTarget(std::fabs(sumOf[q]) >= tinySum ? sumOf[q] / phaseOf[q] : 0.0f);
-        quietOf[q] = -static_cast<std::int32_t>(targetOf[q] >= -kQuietTarget && targetOf[q] <= kQuietTarget);
+        const std::int32_t target = counterTarget(std::fabs(sumOf[q]) >= tinySum ? sumOf[q] / phaseOf[q] : 0.0f);
+        targetOf[q] = shiftedUp(target);
+        quietOf[q] = -static_cast<std::int32_t>(target >= -kQuietTarget && target <= kQuietTarget);
+        rails |= static_cast<std::int32_t>(nearRail(target));
     }
+#endif
+}
+
+inline bool anyNearRail(RailFlags rails) noexcept {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(rails) != 0;
+#else
+    return rails != 0;
 #endif
 }
 
