@@ -313,10 +313,19 @@ struct GainedFour {
 #endif
 };
 
+// A tick's target as the counter loop takes it: shifted (see kLevelShift),
+// less 1 if the target is quiet. A counter is a whole multiple of 2^24, so it
+// is below the result exactly when it is below the shifted target; the low
+// bit then tells a quiet target from a loud one.
+inline std::int32_t encodedTarget(std::int32_t target) noexcept {
+    return shiftedUp(target) - static_cast<std::int32_t>(target >= -kQuietTarget && target <= kQuietTarget);
+}
+inline bool isQuiet(std::int32_t encoded) noexcept { return (encoded & 1) != 0; }
+
 // Targets of ticks k..k+3 as counterTarget() has them, of sum / phase,
-// shifted (see kLevelShift), and whether each is quiet (all ones) or not;
-// see the tick loop for tinySum. With no NaN left after the comparison the
-// bounds are a plain min and max. Targets near a rail are or-ed into `rails`.
+// encoded; see the tick loop for tinySum. With no NaN left after the
+// comparison the bounds are a plain min and max. Targets near a rail are
+// or-ed into `rails`.
 #if defined(__SSE2__)
 using RailFlags = __m128i;
 #else
@@ -324,7 +333,7 @@ using RailFlags = std::int32_t;
 #endif
 
 inline void targetsOfFour(const float* sumOf, const float* phaseOf, float tinySum, std::int32_t* targetOf,
-                          std::int32_t* quietOf, RailFlags& rails, std::int32_t k) noexcept {
+                          RailFlags& rails, std::int32_t k) noexcept {
 #if defined(__SSE2__)
     const __m128 sum = _mm_loadu_ps(sumOf + k);
     const __m128 big = _mm_cmpge_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), sum), _mm_set1_ps(tinySum));
@@ -335,13 +344,12 @@ inline void targetsOfFour(const float* sumOf, const float* phaseOf, float tinySu
                                       _mm_cmplt_epi32(target, _mm_set1_epi32(-kQuietTarget)));
     rails = _mm_or_si128(rails, _mm_or_si128(_mm_cmpgt_epi32(target, _mm_set1_epi32(kLevelMax)),
                                              _mm_cmplt_epi32(target, _mm_set1_epi32(kLevelMin + 1))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(targetOf + k), _mm_slli_epi32(target, kLevelShift));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(quietOf + k), _mm_xor_si128(loud, _mm_set1_epi32(-1)));
+    const __m128i quiet = _mm_xor_si128(loud, _mm_set1_epi32(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(targetOf + k), _mm_add_epi32(_mm_slli_epi32(target, kLevelShift), quiet));
 #else
     for (std::int32_t q = k; q < k + 4; ++q) {
         const std::int32_t target = counterTarget(std::fabs(sumOf[q]) >= tinySum ? sumOf[q] / phaseOf[q] : 0.0f);
-        targetOf[q] = shiftedUp(target);
-        quietOf[q] = -static_cast<std::int32_t>(target >= -kQuietTarget && target <= kQuietTarget);
+        targetOf[q] = encodedTarget(target);
         rails |= static_cast<std::int32_t>(nearRail(target));
     }
 #endif
