@@ -363,6 +363,26 @@ inline bool anyNearRail(RailFlags rails) noexcept {
 #endif
 }
 
+// For each set of ticking lanes among eight frames (bit j: frame j ticks):
+// the ticking lanes in order, for packing their targets together, and the
+// ticks up to and including each lane.
+struct LaneTables {
+    std::uint8_t packOrder[256][8];
+    std::uint8_t ticksThrough[256][8];
+};
+constexpr LaneTables kLaneTables = [] {
+    LaneTables t{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int packed = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if ((mask >> lane) & 1) t.packOrder[mask][packed++] = static_cast<std::uint8_t>(lane);
+            t.ticksThrough[mask][lane] = static_cast<std::uint8_t>(packed);
+        }
+        for (int lane = packed; lane < 8; ++lane) t.packOrder[mask][lane] = 0;
+    }
+    return t;
+}();
+
 // What runBlock() works from and carries across blocks.
 struct BlockState {
     float period;
@@ -370,6 +390,7 @@ struct BlockState {
     float tinySum;        // sums below this give target 0 (see the target loop)
     float stepAfterTick;  // 1 - period
     bool oneStep;         // reached + stepAfterTick is the next frame's phase after a tick
+    bool shortPeriod;     // oneStep with a period under 2: a tick sums one frame or two
     std::int32_t quietLimit;
     float sum;
     float phase;
@@ -542,6 +563,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     // other period, or a phase left above a period that just got shorter,
     // takes the two steps as they are.
     block.oneStep = period >= 1.0f && period < 0x1p23f && phase < period;
+    block.shortPeriod = block.oneStep && period < 2.0f;
     block.stepAfterTick = 1.0f - period;
     // See the target loop; scaling by 2^-8 is exact while the result is normal.
     block.tinySum = period >= 0x1p-100f ? period * 0x1p-8f : 0.0f;
