@@ -578,7 +578,8 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
 
 #if VEXOBIT_AVX2_PATH
     if (avx2Chosen.load(std::memory_order_relaxed)) {
-        avx2::runBlock(block, input, output, frames, inputGain, outputGain);
+        if (block.shortPeriod) avx2::runShortBlock(block, input, output, frames, inputGain, outputGain);
+        else avx2::runBlock(block, input, output, frames, inputGain, outputGain);
     } else {
         baseline::runBlock(block, input, output, frames, inputGain, outputGain);
     }
