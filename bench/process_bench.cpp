@@ -6,16 +6,19 @@
 //
 // After the usual report, a table lists each benchmark's fastest repetition
 // per frame, as a multiple of real time, and as a multiple of the baseline
-// with the same tick period and block size.
+// with the same tick period and block size; then the speed goals in
+// goals.cpp, each met or not, for those whose rows ran.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "bench/goals.h"
 #if VEXOBIT_BENCH_LV2
 #include "bench/lv2_plugin_bench.h"
 #endif
@@ -50,9 +53,10 @@ struct Config {
     bool inPlace;
     Input input;
     float inputGain = 1.0f;
-    // Products kept off subnormal arithmetic whatever the processor (see
-    // vector_path.h): what processors that need it pay, measured anywhere.
-    bool guarded = false;
+    // Products kept off subnormal arithmetic (true) or not (false) whatever
+    // the processor (see vector_path.h), so both paths are measured anywhere;
+    // empty leaves the processor's default.
+    std::optional<bool> guarded = std::nullopt;
 };
 
 void setCounters(benchmark::State& state, int frames, float sampleRate) {
@@ -95,7 +99,7 @@ void runCore(benchmark::State& state, Config c) {
     InputCursor cursor(c.input, c.frames);
     std::vector<float> out0(static_cast<std::size_t>(c.frames));
     const bool guardedBefore = subnormalGuarded();
-    if (c.guarded) guardSubnormals(true);
+    if (c.guarded) guardSubnormals(*c.guarded);
     for (auto _ : state) {
         const float* in = stage(cursor.next(), out0.data(), c.inPlace, c.frames);
         modulator.process(in, out0.data(), c.frames, c.sampleRate);
@@ -186,9 +190,10 @@ void registerLowRates(RatioTable& table) {
 }
 
 // Music through other input gains: a gain other than 1 takes the product
-// path, and a subnormal gain makes every product subnormal. Each also with
-// the products guarded, as on processors that take microcode assists, and
-// so is subnormal input.
+// path, and a subnormal gain makes every product subnormal. Each, and music
+// and subnormal input at a gain of 1, with the products guarded (as on
+// processors that take microcode assists) and unguarded, whichever the
+// processor's default: the rows without either suffix measure that default.
 void registerGains(RatioTable& table) {
     struct Row {
         const char* name;
@@ -199,10 +204,8 @@ void registerGains(RatioTable& table) {
     for (const Row r : {Row{"music/gain0.5", Input::kMusic, 0.5f}, Row{"music/gain1e-39", Input::kMusic, 1e-39f},
                         Row{"music", Input::kMusic, 1.0f}, Row{"subnormal", Input::kSubnormal, 1.0f}}) {
         for (const bool guarded : {false, true}) {
-            const bool plainRowExists = r.gain == 1.0f;  // registerAll has it
-            if (!guarded && plainRowExists) continue;
             const std::string name =
-                std::string("core/default/44100/512/separate/") + r.name + (guarded ? "/guarded" : "");
+                std::string("core/default/44100/512/separate/") + r.name + (guarded ? "/guarded" : "/unguarded");
             Config c{kSettings[0], 44100.0f, 512, false, r.input, r.gain};
             c.guarded = guarded;
             benchmark::RegisterBenchmark(name.c_str(), runCore, c);
@@ -224,6 +227,7 @@ bool hasFlag(int argc, char** argv, std::string_view flag) {
 int main(int argc, char** argv) {
     using namespace vexobit::bench;
     RatioTable table;
+    table.setGoals(speedGoals());
     registerAll(table);
     registerLowRates(table);
     registerGains(table);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace vexobit::bench {
 
@@ -15,6 +16,8 @@ void RatioTable::describeMissing(const std::string& name, const std::string& rea
     missing[name] = reason;
 }
 
+void RatioTable::setGoals(std::vector<Goal> list) { goals = std::move(list); }
+
 void RatioTable::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -27,12 +30,14 @@ void RatioTable::ReportRuns(const std::vector<Run>& runs) {
     }
 }
 
+double RatioTable::nsPerFrame(const std::string& name) const {
+    const auto t = fastestSeconds.find(name);
+    const auto info = rows.find(name);
+    if (t == fastestSeconds.end() || info == rows.end()) return -1.0;
+    return t->second * 1e9 / info->second.frames;
+}
+
 void RatioTable::print(std::ostream& out) const {
-    auto nsPerFrame = [&](const std::string& name) -> double {
-        const auto t = fastestSeconds.find(name);
-        if (t == fastestSeconds.end()) return -1.0;
-        return t->second * 1e9 / rows.at(name).frames;
-    };
     char line[256];
     std::snprintf(line, sizeof line, "\n%-56s %10s %12s %12s %12s\n", "benchmark (fastest repetition, CPU time)",
                   "ns/frame", "Mframes/s", "x real time", "x baseline");
@@ -51,6 +56,38 @@ void RatioTable::print(std::ostream& out) const {
         if (base > 0.0) std::snprintf(ratio, sizeof ratio, "%.2f", ns / base);
         std::snprintf(line, sizeof line, "%-56s %10.3f %12.1f %12.0f %12s\n", name.c_str(), ns, 1e3 / ns,
                       1e9 / (ns * info.sampleRate), ratio);
+        out << line;
+    }
+    printGoals(out);
+}
+
+void RatioTable::printGoals(std::ostream& out) const {
+    char line[256];
+    bool headed = false;
+    for (const Goal& goal : goals) {
+        const double ns = nsPerFrame(goal.row);
+        if (ns <= 0.0) continue;
+        // All the rows divided by must have run: the cheapest of only some
+        // of them would make the goal easier than it is.
+        double against = -1.0;
+        for (const std::string& name : goal.against) {
+            const double other = nsPerFrame(name);
+            if (other <= 0.0) {
+                against = -1.0;
+                break;
+            }
+            against = against < 0.0 ? other : std::min(against, other);
+        }
+        if (against <= 0.0) continue;
+        if (!headed) {
+            std::snprintf(line, sizeof line, "\n%-56s %10s %12s\n", "goal (ratio of ns/frame, as above)", "ratio",
+                          "limit");
+            out << line;
+            headed = true;
+        }
+        const double ratio = ns / against;
+        std::snprintf(line, sizeof line, "%-56s %10.3f %12.2f  %s\n", goal.text.c_str(), ratio, goal.limit,
+                      ratio <= goal.limit ? "met" : "NOT met");
         out << line;
     }
 }

@@ -2,7 +2,9 @@
 // and, after the run, prints every benchmark per frame, as a multiple of
 // real time, and against the tick-phase baseline of the same setting (or,
 // for plug-ins of other formats, against the VST 2.4 module's row). Rows
-// for more than one channel count frames per channel.
+// for more than one channel count frames per channel. Then, if given, the
+// speed goals: each as the ratio of two rows' time per frame, against its
+// limit; a goal whose rows did not run is left out.
 #pragma once
 
 #include <map>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/goals.h"
 
 namespace vexobit::bench {
 
@@ -27,16 +31,22 @@ public:
     // A row that cannot be measured here (a plug-in not installed), printed
     // in its place with the reason.
     void describeMissing(const std::string& name, const std::string& reason);
+    void setGoals(std::vector<Goal> list);
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
     void print(std::ostream& out) const;
 
 private:
+    // Of the fastest repetition; negative if the row did not run.
+    double nsPerFrame(const std::string& name) const;
+    void printGoals(std::ostream& out) const;
+
     std::vector<std::string> order;
     std::map<std::string, RowInfo> rows;
     std::map<std::string, std::string> missing;
     std::map<std::string, double> fastestSeconds;  // CPU seconds per iteration
+    std::vector<Goal> goals;
 };
 
 }  // namespace vexobit::bench
