@@ -513,19 +513,20 @@ float DeltaModulator::getParameter(int index) const noexcept {
 void DeltaModulator::process(const float* input, float* output, std::int32_t frames,
                              float sampleRate) noexcept {
     const FloatEnvironmentGuard environment;
-    // A host that reports no usable sample rate must not stop the ticks or
-    // turn the output into NaN.
-    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = kFallbackSampleRate;
-    sampleRate = std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
-
-    const int entry = selectRateEntry(rateSetting.load(std::memory_order_relaxed));
-    if (sampleRate != derivedForSampleRate || entry != derivedForEntry) {
-        derivedPeriod = static_cast<float>(sampleRate / rateTable[static_cast<std::size_t>(entry)]);
+    const float setting = rateSetting.load(std::memory_order_relaxed);
+    if (sampleRate != derivedForSampleRate || bitsOf(setting) != derivedForSetting) {
         derivedForSampleRate = sampleRate;
-        derivedForEntry = entry;
+        derivedForSetting = bitsOf(setting);
+        // A host that reports no usable sample rate must not stop the ticks
+        // or turn the output into NaN.
+        if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = kFallbackSampleRate;
+        sampleRate = std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
+        const int entry = selectRateEntry(setting);
+        derivedPeriod = static_cast<float>(sampleRate / rateTable[static_cast<std::size_t>(entry)]);
+        derivedQuietLimit = kQuietLimits[static_cast<std::size_t>(entry)];
     }
     signal.tickPeriod = derivedPeriod;
-    const std::int32_t quietLimit = kQuietLimits[static_cast<std::size_t>(entry)];
+    const std::int32_t quietLimit = derivedQuietLimit;
     if (frames <= 0) return;
 
     const float period = signal.tickPeriod;

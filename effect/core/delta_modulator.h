@@ -36,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace vexobit {
 
@@ -86,9 +87,12 @@ private:
     // What the last block worked out from the host rate and the rate entry;
     // hosts rarely change either, and the divisions are a good part of a
     // short block's cost.
-    float derivedForSampleRate = 0.0f;  // no block yet
-    int derivedForEntry = -1;
+    // Both as the host passed them, so a block like the last one skips the
+    // checks too.
+    float derivedForSampleRate = std::numeric_limits<float>::quiet_NaN();  // no block yet: equals nothing
+    std::uint32_t derivedForSetting = 0;  // the rate setting's bits
     float derivedPeriod = 0.0f;
+    std::int32_t derivedQuietLimit = 0;
 };
 
 // The counter's target for one tick's average input: average x 64 truncated
