@@ -390,7 +390,6 @@ struct BlockState {
     float tinySum;        // sums below this give target 0 (see the target loop)
     float stepAfterTick;  // 1 - period
     bool oneStep;         // reached + stepAfterTick is the next frame's phase after a tick
-    bool shortPeriod;     // oneStep with a period under 2: a tick sums one frame or two
     std::int32_t quietLimit;
     float sum;
     float phase;
@@ -531,6 +530,14 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
 
     const float period = signal.tickPeriod;
     float phase = signal.tickPhase;
+#if VEXOBIT_AVX2_PATH
+    // The usual case: a period of one to two frames (see runShortBlock).
+    if (period >= 1.0f && period < 2.0f && phase < period && avx2Chosen.load(std::memory_order_relaxed)) {
+        avx2::runShortBlock(signal, history, quietLimit, subnormalGuard.load(std::memory_order_relaxed), input, output,
+                            frames, inputGain, outputGain);
+        return;
+    }
+#endif
     BlockState block;
     if (period < 1.0f) {
         // Every frame ticks until less than a period is left, so a phase
@@ -564,7 +571,6 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     // other period, or a phase left above a period that just got shorter,
     // takes the two steps as they are.
     block.oneStep = period >= 1.0f && period < 0x1p23f && phase < period;
-    block.shortPeriod = block.oneStep && period < 2.0f;
     block.stepAfterTick = 1.0f - period;
     // See the target loop; scaling by 2^-8 is exact while the result is normal.
     block.tinySum = period >= 0x1p-100f ? period * 0x1p-8f : 0.0f;
@@ -579,8 +585,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
 
 #if VEXOBIT_AVX2_PATH
     if (avx2Chosen.load(std::memory_order_relaxed)) {
-        if (block.shortPeriod) avx2::runShortBlock(block, input, output, frames, inputGain, outputGain);
-        else avx2::runBlock(block, input, output, frames, inputGain, outputGain);
+        avx2::runBlock(block, input, output, frames, inputGain, outputGain);
     } else {
         baseline::runBlock(block, input, output, frames, inputGain, outputGain);
     }
