@@ -363,26 +363,6 @@ inline bool anyNearRail(RailFlags rails) noexcept {
 #endif
 }
 
-// For each set of ticking lanes among eight frames (bit j: frame j ticks):
-// the ticking lanes in order, for packing their targets together, and the
-// ticks up to and including each lane.
-struct LaneTables {
-    std::uint8_t packOrder[256][8];
-    std::uint8_t ticksThrough[256][8];
-};
-constexpr LaneTables kLaneTables = [] {
-    LaneTables t{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int packed = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if ((mask >> lane) & 1) t.packOrder[mask][packed++] = static_cast<std::uint8_t>(lane);
-            t.ticksThrough[mask][lane] = static_cast<std::uint8_t>(packed);
-        }
-        for (int lane = packed; lane < 8; ++lane) t.packOrder[mask][lane] = 0;
-    }
-    return t;
-}();
-
 // What runBlock() works from and carries across blocks.
 struct BlockState {
     float period;
