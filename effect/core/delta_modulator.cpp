@@ -323,7 +323,7 @@ inline std::int32_t encodedTarget(std::int32_t target) noexcept {
 inline bool isQuiet(std::int32_t encoded) noexcept { return (encoded & 1) != 0; }
 
 // Targets of ticks k..k+3 as counterTarget() has them, of sum / phase,
-// encoded; see the tick loop for tinySum. With no NaN left after the
+// encoded; see tinySumFor. With no NaN left after the
 // comparison the bounds are a plain min and max. Targets near a rail are
 // or-ed into `rails`.
 #if defined(__SSE2__)
@@ -363,11 +363,31 @@ inline bool anyNearRail(RailFlags rails) noexcept {
 #endif
 }
 
+// A quiet tick: a target within +-2. The counter is held at 0 once its run of
+// quiet ticks in a row reaches the limit; a loud tick starts the count again.
+// Returns the counter after the step; `quiet` is the count after the tick.
+template <class Step>
+inline std::int32_t tickCountingQuiet(Step step, std::int32_t level, std::int32_t& quiet, std::int32_t encoded,
+                                      std::int32_t quietLimit) noexcept {
+    const std::int32_t quietMask = -(encoded & 1);
+    const std::int32_t below = static_cast<std::int32_t>(quiet < quietLimit);
+    level = step(level, encoded);
+    // Held for a long run of quiet ticks or not held for a long run of
+    // others: a branch takes this off the chain from tick to tick.
+    if (__builtin_expect((quietMask & (below - 1)) != 0, 0)) level = 0;
+    quiet = (quiet + below) & quietMask;
+    return level;
+}
+
+// Sums below this give target 0 (see targetsOfChunk in runBlock); scaling by
+// 2^-8 is exact while the result is normal.
+inline float tinySumFor(float period) noexcept { return period >= 0x1p-100f ? period * 0x1p-8f : 0.0f; }
+
 // What runBlock() works from and carries across blocks.
 struct BlockState {
     float period;
     std::int32_t chunkFrames = kChunkFrames;  // frames per pass: their ticks fit kChunkTicks
-    float tinySum;        // sums below this give target 0 (see the target loop)
+    float tinySum;        // see tinySumFor
     float stepAfterTick;  // 1 - period
     bool oneStep;         // reached + stepAfterTick is the next frame's phase after a tick
     std::int32_t quietLimit;
@@ -552,8 +572,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     // takes the two steps as they are.
     block.oneStep = period >= 1.0f && period < 0x1p23f && phase < period;
     block.stepAfterTick = 1.0f - period;
-    // See the target loop; scaling by 2^-8 is exact while the result is normal.
-    block.tinySum = period >= 0x1p-100f ? period * 0x1p-8f : 0.0f;
+    block.tinySum = tinySumFor(period);
     block.quietLimit = quietLimit;
     block.sum = signal.inputSum;
     block.phase = phase;

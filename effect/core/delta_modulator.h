@@ -87,11 +87,9 @@ private:
     // newest lowest), the form the block loop works on; state() unpacks it.
     DeltaModulatorState signal;
     std::uint32_t history = 0;
-    // What the last block worked out from the host rate and the rate entry;
-    // hosts rarely change either, and the divisions are a good part of a
-    // short block's cost.
-    // Both as the host passed them, so a block like the last one skips the
-    // checks too.
+    // What the last block worked out from the host rate and the rate
+    // setting, both kept as the host passed them: hosts rarely change either,
+    // and a block like the last one skips their checks and the division.
     float derivedForSampleRate = std::numeric_limits<float>::quiet_NaN();  // no block yet: equals nothing
     std::uint32_t derivedForSetting = 0;  // the rate setting's bits
     float derivedPeriod = 0.0f;
