@@ -141,35 +141,34 @@ const std::string kTakeIxml =
 constexpr std::uint64_t kTimeReference = 5'000'000'123ull;  // past 32 bits: both halves count
 const char* const kCodingHistory = "A=PCM,F=48000,W=24,M=mono,T=FieldRec\r\n";
 
+// One entry of an adtl list: its id, size, the fields before its text, the
+// text with its NUL, and a pad byte to an even length.
+void putTextEntry(Bytes& list, const std::string& id, const Bytes& fields, const std::string& text) {
+    putText(list, id);
+    putLe32(list, static_cast<std::uint32_t>(fields.size() + text.size() + 1));
+    list.insert(list.end(), fields.begin(), fields.end());
+    putText(list, text);
+    list.push_back(0);
+    if (list.size() & 1) list.push_back(0);
+}
+
 Bytes takeLabels() {
     Bytes list;
     putText(list, "adtl");
     for (const auto& cue : kTakeCues) {
-        const std::string label = cue.label;
-        putText(list, "labl");
-        putLe32(list, static_cast<std::uint32_t>(4 + label.size() + 1));
-        putLe32(list, cue.id);
-        putText(list, label);
-        list.push_back(0);
-        if (list.size() & 1) list.push_back(0);
+        Bytes fields;
+        putLe32(fields, cue.id);
+        putTextEntry(list, "labl", fields, cue.label);
     }
-    const std::string region = "Boom mic";
-    putText(list, "ltxt");
-    putLe32(list, static_cast<std::uint32_t>(20 + region.size() + 1));
-    putLe32(list, 2);
-    putLe32(list, 900);  // frames in the region
-    putText(list, "rgn ");
-    for (int i = 0; i < 4; ++i) putLe16(list, 0);  // country, language, dialect, code page
-    putText(list, region);
-    list.push_back(0);
-    if (list.size() & 1) list.push_back(0);
-    const std::string note = "Plane overhead";
-    putText(list, "note");
-    putLe32(list, static_cast<std::uint32_t>(4 + note.size() + 1));
-    putLe32(list, 3);
-    putText(list, note);
-    list.push_back(0);
-    if (list.size() & 1) list.push_back(0);
+    Bytes region;
+    putLe32(region, 2);
+    putLe32(region, 900);  // frames in the region
+    putText(region, "rgn ");
+    for (int i = 0; i < 4; ++i) putLe16(region, 0);  // country, language, dialect, code page
+    putTextEntry(list, "ltxt", region, "Boom mic");
+    Bytes note;
+    putLe32(note, 3);
+    putTextEntry(list, "note", note, "Plane overhead");
     return list;
 }
 
@@ -196,16 +195,11 @@ void writeFieldRecording(const fs::path& file, const std::vector<float>& signal)
     std::strcpy(bext.coding_history, kCodingHistory);
     bext.coding_history_size = static_cast<std::uint32_t>(std::strlen(kCodingHistory));
     ASSERT_EQ(sf_command(out, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
-    SF_INSTRUMENT instrument{};
-    instrument.basenote = 60;
-    instrument.velocity_hi = 127;
-    instrument.key_hi = 127;
-    instrument.loop_count = 1;
-    instrument.loops[0] = {SF_LOOP_FORWARD, 1000, 3000, 0};
+    SF_INSTRUMENT instrument = forwardLoopInstrument(1000, 3000);
     sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
     SF_CUES cues{};
     for (const auto& cue : kTakeCues)
-        cues.cue_points[cues.cue_count++] = {static_cast<std::int32_t>(cue.id), 0, 0x61746164, 0, 0, cue.position, ""};
+        cues.cue_points[cues.cue_count++] = dataCuePoint(static_cast<std::int32_t>(cue.id), cue.position);
     sf_command(out, SFC_SET_CUE, &cues, sizeof cues);
     sf_writef_float(out, signal.data(), static_cast<sf_count_t>(signal.size()));
     sf_close(out);

@@ -238,6 +238,20 @@ std::vector<float> testSignal(std::size_t frames, unsigned seed) {
     return out;
 }
 
+SF_INSTRUMENT forwardLoopInstrument(std::uint32_t start, std::uint32_t end) {
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.velocity_hi = 127;
+    instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0] = {SF_LOOP_FORWARD, start, end, 0};
+    return instrument;
+}
+
+SF_CUE_POINT dataCuePoint(std::int32_t id, std::uint32_t frame) {
+    return {id, 0, 0x61746164 /* "data" */, 0, 0, frame, ""};
+}
+
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }

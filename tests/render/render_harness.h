@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -86,6 +87,12 @@ void writeSound(const fs::path& file, const std::vector<float>& interleaved, int
 Sound readSound(const fs::path& file);
 // Interleaves equally long channels.
 std::vector<float> interleave(const std::vector<std::vector<float>>& channels);
+
+// A sampler instrument at middle C, full key and velocity range, with one
+// forward loop over frames start..end; and a cue point at a frame of the
+// data chunk. What a sample library's WAV carries.
+SF_INSTRUMENT forwardLoopInstrument(std::uint32_t start, std::uint32_t end);
+SF_CUE_POINT dataCuePoint(std::int32_t id, std::uint32_t frame);
 
 // A deterministic test signal: a rising sweep plus a little noise, from
 // `seed`, within -0.9..0.9.
