@@ -22,6 +22,12 @@
 // check, which GCC and clang both have.
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VEXOBIT_AVX2_PATH 1
+// GCC 12 takes the deliberately undefined vectors some AVX-512 intrinsics
+// start from for uninitialized ones (fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define VEXOBIT_AVX2_PATH 0
@@ -435,13 +441,63 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
+// The same loop sixteen frames at a time, built for AVX-512 with the bit
+// gather (BMI2) it uses.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2,popcnt,lzcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2,popcnt,lzcnt")
+#endif
+namespace avx512 {
+#include "effect/core/delta_modulator_wide.inc"
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 bool processorHasAvx2() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }
 
+bool processorHasAvx512() noexcept {
+    __builtin_cpu_init();
+    return processorHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2");
+}
+
+// The sixteen-frame loop reads its gains with gathers. On Intel's
+// processors from Skylake to Rocket Lake the microcode against gather data
+// sampling makes a gather several times slower, so they keep the AVX2 loop
+// unless a test asks. They are told apart by features rather than by model
+// number (virtual machines report made-up ones): Sapphire Rapids and later,
+// and AMD's Zen 4 and later, have AVX-512 BF16 and VBMI; of the others,
+// only Cooper Lake has BF16, and it lacks VBMI.
+bool processorHasFastGathers() noexcept {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const bool bf16 = ((eax >> 5) & 1) != 0;
+    return bf16 && __builtin_cpu_supports("avx512vbmi");
+}
+
+bool processorHas(VectorPath path) noexcept {
+    switch (path) {
+    case VectorPath::kAvx512: return processorHasAvx512();
+    case VectorPath::kAvx2: return processorHasAvx2();
+    default: return true;
+    }
+}
+
+VectorPath widestPath() noexcept {
+    if (processorHasAvx512() && processorHasFastGathers()) return VectorPath::kAvx512;
+    return processorHasAvx2() ? VectorPath::kAvx2 : VectorPath::kBaseline;
+}
+
 // Chosen when the module loads; tests may switch it (vector_path.h).
-std::atomic<bool> avx2Chosen{processorHasAvx2()};
+std::atomic<VectorPath> chosenPath{widestPath()};
 #endif
 
 // AMD's processors compute with subnormal numbers at full speed, so there
@@ -476,15 +532,16 @@ void guardSubnormals(bool on) noexcept { subnormalGuard.store(on, std::memory_or
 
 VectorPath vectorPath() noexcept {
 #if VEXOBIT_AVX2_PATH
-    if (avx2Chosen.load(std::memory_order_relaxed)) return VectorPath::kAvx2;
-#endif
+    return chosenPath.load(std::memory_order_relaxed);
+#else
     return VectorPath::kBaseline;
+#endif
 }
 
 bool selectVectorPath(VectorPath path) noexcept {
 #if VEXOBIT_AVX2_PATH
-    if (path == VectorPath::kAvx2 && !processorHasAvx2()) return false;
-    avx2Chosen.store(path == VectorPath::kAvx2, std::memory_order_relaxed);
+    if (!processorHas(path)) return false;
+    chosenPath.store(path, std::memory_order_relaxed);
     return true;
 #else
     return path == VectorPath::kBaseline;
@@ -531,10 +588,15 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     const float period = signal.tickPeriod;
     float phase = signal.tickPhase;
 #if VEXOBIT_AVX2_PATH
+    const VectorPath path = chosenPath.load(std::memory_order_relaxed);
     // The usual case: a period of one to two frames (see runShortBlock).
-    if (period >= 1.0f && period < 2.0f && phase < period && avx2Chosen.load(std::memory_order_relaxed)) {
-        avx2::runShortBlock(signal, history, quietLimit, subnormalGuard.load(std::memory_order_relaxed), input, output,
-                            frames, inputGain, outputGain);
+    if (period >= 1.0f && period < 2.0f && phase < period && path != VectorPath::kBaseline) {
+        const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
+        if (path == VectorPath::kAvx512) {
+            avx512::runWideBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        } else {
+            avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        }
         return;
     }
 #endif
@@ -583,7 +645,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     block.guarded = subnormalGuard.load(std::memory_order_relaxed);
 
 #if VEXOBIT_AVX2_PATH
-    if (avx2Chosen.load(std::memory_order_relaxed)) {
+    if (path != VectorPath::kBaseline) {
         avx2::runBlock(block, input, output, frames, inputGain, outputGain);
     } else {
         baseline::runBlock(block, input, output, frames, inputGain, outputGain);

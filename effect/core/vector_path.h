@@ -1,11 +1,12 @@
 // Which instruction set DeltaModulator::process() works with. It is chosen
-// when the module loads, from what the processor offers; every path gives
-// the same output bits. Tests switch between them to check each one.
+// when the module loads, from what the processor offers (AVX-512 only where
+// its gathers are fast, see delta_modulator.cpp); every path gives the same
+// output bits. Tests switch between them to check each one.
 #pragma once
 
 namespace vexobit {
 
-enum class VectorPath { kBaseline, kAvx2 };
+enum class VectorPath { kBaseline, kAvx2, kAvx512 };
 
 VectorPath vectorPath() noexcept;
 // Returns false, changing nothing, if this build or processor lacks the path.

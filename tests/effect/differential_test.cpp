@@ -305,8 +305,16 @@ void runAllCases() {
     }
 }
 
-// The instruction set the processor would get (AVX2 where it has it).
+// The instruction set the processor would get (the widest it has).
 TEST(DifferentialTest, MatchesPlainModelBitForBit) { runAllCases(); }
+
+const char* pathName(VectorPath path) {
+    switch (path) {
+    case VectorPath::kAvx512: return "Avx512";
+    case VectorPath::kAvx2: return "Avx2";
+    default: return "Baseline";
+    }
+}
 
 // Every instruction set this build and processor can run, the others as well.
 class VectorPathTest : public testing::TestWithParam<VectorPath> {
@@ -325,10 +333,9 @@ TEST_P(VectorPathTest, MatchesPlainModelBitForBit) {
     runAllCases();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, VectorPathTest, testing::Values(VectorPath::kBaseline, VectorPath::kAvx2),
-                         [](const testing::TestParamInfo<VectorPath>& info) {
-                             return info.param == VectorPath::kAvx2 ? std::string("Avx2") : std::string("Baseline");
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, VectorPathTest,
+                         testing::Values(VectorPath::kBaseline, VectorPath::kAvx2, VectorPath::kAvx512),
+                         [](const testing::TestParamInfo<VectorPath>& info) { return std::string(pathName(info.param)); });
 
 // Products kept off subnormal arithmetic, and plain ones, on every
 // instruction set: the same bits.
@@ -347,9 +354,9 @@ private:
 
 TEST_P(SubnormalGuardTest, MatchesPlainModelBitForBit) {
     ASSERT_EQ(GetParam(), subnormalGuarded());
-    for (const VectorPath path : {VectorPath::kBaseline, VectorPath::kAvx2}) {
+    for (const VectorPath path : {VectorPath::kBaseline, VectorPath::kAvx2, VectorPath::kAvx512}) {
         if (!selectVectorPath(path)) continue;  // not on this build or processor
-        SCOPED_TRACE(path == VectorPath::kAvx2 ? "AVX2" : "baseline");
+        SCOPED_TRACE(pathName(path));
         runAllCases();
     }
 }
