@@ -221,6 +221,14 @@ bool hasFlag(int argc, char** argv, std::string_view flag) {
     return false;
 }
 
+const char* vectorPathName(VectorPath path) {
+    switch (path) {
+    case VectorPath::kAvx512: return "AVX-512, 16 frames a group";
+    case VectorPath::kAvx2: return "AVX2, 8 frames a group";
+    default: return "baseline";
+    }
+}
+
 }  // namespace
 }  // namespace vexobit::bench
 
@@ -245,6 +253,8 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
 
+    // Figures are only comparable for the same loop: name the one in use.
+    benchmark::AddCustomContext("vexobit vector path", vectorPathName(vexobit::vectorPath()));
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     benchmark::RunSpecifiedBenchmarks(&table);
