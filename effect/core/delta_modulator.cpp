@@ -441,13 +441,13 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-// The same loop sixteen frames at a time, built for AVX-512 with the bit
-// gather (BMI2) it uses.
+// The same loop sixteen frames at a time, built for AVX-512 with the byte
+// dot products (VNNI) and bit gather (BMI2) it uses.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2,popcnt,lzcnt"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,bmi,bmi2,popcnt,lzcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2,popcnt,lzcnt")
+#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,bmi,bmi2,popcnt,lzcnt")
 #endif
 namespace avx512 {
 #include "effect/core/delta_modulator_wide.inc"
@@ -466,7 +466,8 @@ bool processorHasAvx2() noexcept {
 bool processorHasAvx512() noexcept {
     __builtin_cpu_init();
     return processorHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vnni") &&
+           __builtin_cpu_supports("bmi2");
 }
 
 // The sixteen-frame loop reads its gains with gathers. On Intel's
