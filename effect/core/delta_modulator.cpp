@@ -202,6 +202,14 @@ inline double widenExactly(float x) noexcept {
 
 // Whether x * y may have a subnormal operand or result: judged from the
 // exponents with a margin of one. Zero operands are harmless.
+// For one gain shared by many inputs x, of that rule: a nonzero x whose
+// exponent is below the result may give a subnormal product. With a
+// subnormal or zero gain that is every nonzero x.
+inline std::int32_t exponentLimitForGain(std::uint32_t gainMagnitude) noexcept {
+    const auto gainExponent = static_cast<std::int32_t>(gainMagnitude >> 23);
+    return gainExponent == 0 ? 256 : 129 - gainExponent;
+}
+
 inline bool productMayBeSubnormal(float x, float y) noexcept {
     const std::uint32_t mx = bitsOf(x) & 0x7fffffffu;
     const std::uint32_t my = bitsOf(y) & 0x7fffffffu;
@@ -383,6 +391,15 @@ inline std::int32_t tickCountingQuiet(Step step, std::int32_t level, std::int32_
     if (__builtin_expect((quietMask & (below - 1)) != 0, 0)) level = 0;
     quiet = (quiet + below) & quietMask;
     return level;
+}
+
+// The quiet count after a group of ticks none of which was held: it goes on
+// through quiet ticks and starts again after the last loud one. Bit j of
+// `ticking` and of `quietTicks` (a subset) stands for the group's frame j.
+inline std::int32_t quietCountAfter(std::int32_t quiet, unsigned ticking, unsigned quietTicks) noexcept {
+    const unsigned loud = ticking & ~quietTicks;
+    if (loud == 0) return quiet + __builtin_popcount(quietTicks);
+    return __builtin_popcount(quietTicks >> (31 - __builtin_clz(loud)));
 }
 
 // Sums below this give target 0 (see targetsOfChunk in runBlock); scaling by

@@ -28,8 +28,9 @@
 // the way it does: it works a block in chunks, first the tick schedule (a
 // serial chain), then the targets, then the counter (the other serial chain),
 // then the interpolation, several frames at a time. For the usual period of
-// one to two frames, with AVX2, these stages are pipelined over groups of
-// eight frames so both chains run side by side. Subnormal numbers are kept
+// one to two frames these stages are pipelined over groups of eight frames
+// (AVX2) or sixteen (AVX-512, delta_modulator_wide.inc) so both chains run
+// side by side. Subnormal numbers are kept
 // (not flushed) so every build and every host gives the same bits; on
 // processors that take microcode assists on subnormal arithmetic, products
 // that could touch one are "guarded": worked out exactly in double from the
