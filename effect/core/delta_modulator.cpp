@@ -202,13 +202,15 @@ inline double widenExactly(float x) noexcept {
 
 // Whether x * y may have a subnormal operand or result: judged from the
 // exponents with a margin of one. Zero operands are harmless.
+#if VEXOBIT_AVX2_PATH
 // For one gain shared by many inputs x, of that rule: a nonzero x whose
 // exponent is below the result may give a subnormal product. With a
-// subnormal or zero gain that is every nonzero x.
+// subnormal or zero gain that is every nonzero x. For the vector loops.
 inline std::int32_t exponentLimitForGain(std::uint32_t gainMagnitude) noexcept {
     const auto gainExponent = static_cast<std::int32_t>(gainMagnitude >> 23);
     return gainExponent == 0 ? 256 : 129 - gainExponent;
 }
+#endif
 
 inline bool productMayBeSubnormal(float x, float y) noexcept {
     const std::uint32_t mx = bitsOf(x) & 0x7fffffffu;
@@ -393,14 +395,17 @@ inline std::int32_t tickCountingQuiet(Step step, std::int32_t level, std::int32_
     return level;
 }
 
+#if VEXOBIT_AVX2_PATH
 // The quiet count after a group of ticks none of which was held: it goes on
 // through quiet ticks and starts again after the last loud one. Bit j of
 // `ticking` and of `quietTicks` (a subset) stands for the group's frame j.
+// For the loops that work a group of frames at a time.
 inline std::int32_t quietCountAfter(std::int32_t quiet, unsigned ticking, unsigned quietTicks) noexcept {
     const unsigned loud = ticking & ~quietTicks;
     if (loud == 0) return quiet + __builtin_popcount(quietTicks);
     return __builtin_popcount(quietTicks >> (31 - __builtin_clz(loud)));
 }
+#endif
 
 // Sums below this give target 0 (see targetsOfChunk in runBlock); scaling by
 // 2^-8 is exact while the result is normal.
