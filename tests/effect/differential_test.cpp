@@ -333,6 +333,38 @@ TEST_P(VectorPathTest, MatchesPlainModelBitForBit) {
     runAllCases();
 }
 
+// Periods with few bits, where the phase reached lands on the period itself
+// every few frames: that frame ticks. Random host rates almost never give one.
+TEST_P(VectorPathTest, PhaseReachingThePeriodExactly) {
+    static constexpr float kPeriods[] = {1.5f, 1.25f, 1.75f, 1.125f, 1.875f, 0.75f, 2.5f};
+    static constexpr int kBlocks[] = {16, 1, 37, 512, 64, 3, 1000};
+    for (const int entry : {31, 15, 0}) {
+        const double rate = rateTable[static_cast<std::size_t>(entry)];
+        for (const float period : kPeriods) {
+            // A host rate whose period is exactly this one.
+            const auto sampleRate = static_cast<float>(period * rate);
+            SCOPED_TRACE(testing::Message() << "entry " << entry << ", period " << period);
+            ASSERT_EQ(period, static_cast<float>(sampleRate / rate));
+            const float setting = (static_cast<float>(entry) + 0.5f) / 31.999f;
+            DeltaModulator real;
+            PlainModel model;
+            real.setParameter(DeltaModulator::kRateSetting, setting);
+            model.rateSetting = setting;
+            Random rng(0x7e51 + static_cast<std::uint64_t>(entry));
+            for (const int frames : kBlocks) {
+                std::vector<float> input(static_cast<std::size_t>(frames));
+                for (float& x : input) x = rng.between(-0.9f, 0.9f);
+                std::vector<float> output(input.size()), want(input.size());
+                real.process(input.data(), output.data(), frames, sampleRate);
+                model.process(input.data(), want.data(), frames, sampleRate);
+                expectSameOutput("output", output.data(), want.data(), frames);
+                expectSameState(real.state(), model);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, VectorPathTest,
                          testing::Values(VectorPath::kBaseline, VectorPath::kAvx2, VectorPath::kAvx512),
                          [](const testing::TestParamInfo<VectorPath>& info) { return std::string(pathName(info.param)); });
