@@ -616,7 +616,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     if (period >= 1.0f && period < 2.0f && phase < period && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
         if (path == VectorPath::kAvx512) {
-            avx512::runWideBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+            avx512::runWideBlock(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         } else {
             avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         }
@@ -687,6 +687,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
 void DeltaModulator::reset() noexcept {
     signal = DeltaModulatorState{};
     history = 0;
+    phasesAhead = PhasesAhead{};
 }
 
 DeltaModulatorState DeltaModulator::state() const noexcept {

@@ -55,6 +55,18 @@ struct DeltaModulatorState {
     std::int32_t quietTicks = 0;    // consecutive quiet ticks, up to the quiet limit
 };
 
+// The phase reached at each of the next sixteen frames, in units of 2^-23,
+// as the sixteen-frame block loop works it out at the end of a block (see
+// delta_modulator_wide.inc): the next block starts from it instead of
+// waiting for its own chain of sixteen steps. Kept with what it follows from,
+// so it is used only where it holds.
+struct PhasesAhead {
+    std::int32_t from = -1;          // the phase reached at the block's first frame; none yet
+    std::int32_t periodUnits = 0;    // the period it was worked out with
+    std::int32_t after = 0;          // the phase reached after the sixteenth frame
+    std::int32_t space[16 + 15] = {};  // the sixteen, in the 64-byte line that lies within
+};
+
 class DeltaModulator {
 public:
     enum Parameter : int { kInputGain = 0, kRateSetting = 1, kOutputGain = 2, kNumParameters = 3 };
@@ -88,6 +100,7 @@ private:
     // newest lowest), the form the block loop works on; state() unpacks it.
     DeltaModulatorState signal;
     std::uint32_t history = 0;
+    PhasesAhead phasesAhead;
     // What the last block worked out from the host rate and the rate
     // setting, both kept as the host passed them: hosts rarely change either,
     // and a block like the last one skips their checks and the division.
