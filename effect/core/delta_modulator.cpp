@@ -608,20 +608,34 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     const std::int32_t quietLimit = derivedQuietLimit;
     if (frames <= 0) return;
 
-    const float period = signal.tickPeriod;
-    float phase = signal.tickPhase;
 #if VEXOBIT_AVX2_PATH
+    const float period = signal.tickPeriod;
+    const float phase = signal.tickPhase;
     const VectorPath path = chosenPath.load(std::memory_order_relaxed);
     // The usual case: a period of one to two frames (see runShortBlock).
     if (period >= 1.0f && period < 2.0f && phase < period && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
         if (path == VectorPath::kAvx512) {
-            avx512::runWideBlock(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+            // A host playing live may pass sixteen frames or fewer a block.
+            if (frames <= 16) avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+            else avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         } else {
             avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         }
         return;
     }
+#endif
+    processOtherPeriods(input, output, frames, quietLimit);
+}
+
+// Kept out of process() so that the usual case above needs none of this
+// one's registers and stack.
+void DeltaModulator::processOtherPeriods(const float* input, float* output, std::int32_t frames,
+                                         std::int32_t quietLimit) noexcept {
+    const float period = signal.tickPeriod;
+    float phase = signal.tickPhase;
+#if VEXOBIT_AVX2_PATH
+    const VectorPath path = chosenPath.load(std::memory_order_relaxed);
 #endif
     BlockState block;
     if (period < 1.0f) {

@@ -91,6 +91,10 @@ public:
     DeltaModulatorState state() const noexcept;
 
 private:
+    // The block loop for every case but the usual one; process() calls it.
+    [[gnu::noinline]] void processOtherPeriods(const float* input, float* output, std::int32_t frames,
+                                               std::int32_t quietLimit) noexcept;
+
     // Written by the host at any time; read once per frame (gains) or per
     // block (rate). Relaxed atomics are plain 32-bit loads and stores.
     std::atomic<float> inputGain{1.0f};    // linear
