@@ -625,13 +625,13 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
         return;
     }
 #endif
-    processOtherPeriods(input, output, frames, quietLimit);
+    processGeneral(input, output, frames, quietLimit);
 }
 
 // Kept out of process() so that the usual case above needs none of this
 // one's registers and stack.
-void DeltaModulator::processOtherPeriods(const float* input, float* output, std::int32_t frames,
-                                         std::int32_t quietLimit) noexcept {
+void DeltaModulator::processGeneral(const float* input, float* output, std::int32_t frames,
+                                    std::int32_t quietLimit) noexcept {
     const float period = signal.tickPeriod;
     float phase = signal.tickPhase;
 #if VEXOBIT_AVX2_PATH

@@ -56,7 +56,7 @@ struct DeltaModulatorState {
 };
 
 // The phase reached at each of the next sixteen frames, in units of 2^-23,
-// as the sixteen-frame block loop works it out at the end of a block (see
+// as the sixteen-frame block loop works it out during a block (see
 // delta_modulator_wide.inc): the next block starts from it instead of
 // waiting for its own chain of sixteen steps. Kept with what it follows from,
 // so it is used only where it holds.
@@ -91,9 +91,10 @@ public:
     DeltaModulatorState state() const noexcept;
 
 private:
-    // The block loop for every case but the usual one; process() calls it.
-    [[gnu::noinline]] void processOtherPeriods(const float* input, float* output, std::int32_t frames,
-                                               std::int32_t quietLimit) noexcept;
+    // The chunked block loop, for any period on any processor: process()
+    // hands it every block that the short-block loops do not take.
+    [[gnu::noinline]] void processGeneral(const float* input, float* output, std::int32_t frames,
+                                          std::int32_t quietLimit) noexcept;
 
     // Written by the host at any time; read once per frame (gains) or per
     // block (rate). Relaxed atomics are plain 32-bit loads and stores.
