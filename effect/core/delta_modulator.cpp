@@ -436,11 +436,51 @@ struct BlockState {
     std::int32_t phaseUnits = 0;   // phase / unit
 };
 
+// AMD's processors compute with subnormal numbers at full speed, so there
+// the products need no guard; everywhere else (Intel's take microcode
+// assists) they get one.
+bool processorNeedsSubnormalGuard() noexcept {
+#if VEXOBIT_AVX2_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_is("amd") == 0;
+#else
+    return true;
+#endif
+}
+
+std::atomic<bool> subnormalGuard{processorNeedsSubnormalGuard()};
+
 namespace baseline {
 #define VEXOBIT_BLOCK_AVX2 0
 #include "effect/core/delta_modulator_block.inc"
 #undef VEXOBIT_BLOCK_AVX2
 }  // namespace baseline
+
+}  // namespace
+
+// The tick period and quiet limit follow the host rate and the rate setting.
+// Hosts rarely change either, so they are worked out again only when one
+// differs from the last block's (rederive).
+inline std::int32_t DeltaModulator::prepareBlock(float sampleRate) noexcept {
+    const float setting = rateSetting.load(std::memory_order_relaxed);
+    if (sampleRate != derivedForSampleRate || bitsOf(setting) != derivedForSetting) rederive(sampleRate, setting);
+    signal.tickPeriod = derivedPeriod;
+    return derivedQuietLimit;
+}
+
+void DeltaModulator::rederive(float sampleRate, float setting) noexcept {
+    derivedForSampleRate = sampleRate;
+    derivedForSetting = bitsOf(setting);
+    // A host that reports no usable sample rate must not stop the ticks
+    // or turn the output into NaN.
+    if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = kFallbackSampleRate;
+    sampleRate = std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
+    const int entry = selectRateEntry(setting);
+    derivedPeriod = static_cast<float>(sampleRate / rateTable[static_cast<std::size_t>(entry)]);
+    derivedQuietLimit = kQuietLimits[static_cast<std::size_t>(entry)];
+}
+
+namespace {
 
 #if VEXOBIT_AVX2_PATH
 // Every function in the block loop, its lambdas included, built for AVX2:
@@ -474,6 +514,27 @@ namespace avx2 {
 namespace avx512 {
 #include "effect/core/delta_modulator_wide.inc"
 }  // namespace avx512
+}  // namespace
+
+// process() for blocks of sixteen frames or fewer, which a host playing
+// live may pass, built for AVX-512: their loop runs within it rather than
+// behind a call that takes the state apart into arguments.
+[[gnu::flatten]] void DeltaModulator::processShortWide(const float* input, float* output, std::int32_t frames,
+                                                       float sampleRate) noexcept {
+    const FloatEnvironmentGuard environment;
+    const std::int32_t quietLimit = prepareBlock(sampleRate);
+    if (frames <= 0) return;
+    const float period = signal.tickPeriod;
+    // The usual case: a period of one to two frames (see runShortBlock).
+    if (period >= 1.0f && period < 2.0f && signal.tickPhase < period) {
+        const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
+        avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        return;
+    }
+    processGeneral(input, output, frames, quietLimit);
+}
+
+namespace {
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -522,20 +583,6 @@ VectorPath widestPath() noexcept {
 // Chosen when the module loads; tests may switch it (vector_path.h).
 std::atomic<VectorPath> chosenPath{widestPath()};
 #endif
-
-// AMD's processors compute with subnormal numbers at full speed, so there
-// the products need no guard; everywhere else (Intel's take microcode
-// assists) they get one.
-bool processorNeedsSubnormalGuard() noexcept {
-#if VEXOBIT_AVX2_PATH
-    __builtin_cpu_init();
-    return __builtin_cpu_is("amd") == 0;
-#else
-    return true;
-#endif
-}
-
-std::atomic<bool> subnormalGuard{processorNeedsSubnormalGuard()};
 
 }  // namespace
 
@@ -591,37 +638,24 @@ float DeltaModulator::getParameter(int index) const noexcept {
 
 void DeltaModulator::process(const float* input, float* output, std::int32_t frames,
                              float sampleRate) noexcept {
-    const FloatEnvironmentGuard environment;
-    const float setting = rateSetting.load(std::memory_order_relaxed);
-    if (sampleRate != derivedForSampleRate || bitsOf(setting) != derivedForSetting) {
-        derivedForSampleRate = sampleRate;
-        derivedForSetting = bitsOf(setting);
-        // A host that reports no usable sample rate must not stop the ticks
-        // or turn the output into NaN.
-        if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) sampleRate = kFallbackSampleRate;
-        sampleRate = std::clamp(sampleRate, kMinSampleRate, kMaxSampleRate);
-        const int entry = selectRateEntry(setting);
-        derivedPeriod = static_cast<float>(sampleRate / rateTable[static_cast<std::size_t>(entry)]);
-        derivedQuietLimit = kQuietLimits[static_cast<std::size_t>(entry)];
+#if VEXOBIT_AVX2_PATH
+    const VectorPath path = chosenPath.load(std::memory_order_relaxed);
+    if (path == VectorPath::kAvx512 && frames <= 16) {
+        processShortWide(input, output, frames, sampleRate);
+        return;
     }
-    signal.tickPeriod = derivedPeriod;
-    const std::int32_t quietLimit = derivedQuietLimit;
+#endif
+    const FloatEnvironmentGuard environment;
+    const std::int32_t quietLimit = prepareBlock(sampleRate);
     if (frames <= 0) return;
 
 #if VEXOBIT_AVX2_PATH
     const float period = signal.tickPeriod;
-    const float phase = signal.tickPhase;
-    const VectorPath path = chosenPath.load(std::memory_order_relaxed);
     // The usual case: a period of one to two frames (see runShortBlock).
-    if (period >= 1.0f && period < 2.0f && phase < period && path != VectorPath::kBaseline) {
+    if (period >= 1.0f && period < 2.0f && signal.tickPhase < period && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
-        if (path == VectorPath::kAvx512) {
-            // A host playing live may pass sixteen frames or fewer a block.
-            if (frames <= 16) avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
-            else avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
-        } else {
-            avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
-        }
+        if (path == VectorPath::kAvx512) avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        else avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         return;
     }
 #endif

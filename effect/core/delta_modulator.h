@@ -91,6 +91,12 @@ public:
     DeltaModulatorState state() const noexcept;
 
 private:
+    // The tick period for this block, into signal.tickPeriod; returns the
+    // quiet limit.
+    std::int32_t prepareBlock(float sampleRate) noexcept;
+    [[gnu::noinline]] void rederive(float sampleRate, float setting) noexcept;
+    // process() for short blocks on processors with the sixteen-frame loop.
+    void processShortWide(const float* input, float* output, std::int32_t frames, float sampleRate) noexcept;
     // The chunked block loop, for any period on any processor: process()
     // hands it every block that the short-block loops do not take.
     [[gnu::noinline]] void processGeneral(const float* input, float* output, std::int32_t frames,
