@@ -461,7 +461,7 @@ namespace baseline {
 // The tick period and quiet limit follow the host rate and the rate setting.
 // Hosts rarely change either, so they are worked out again only when one
 // differs from the last block's (rederive).
-inline std::int32_t DeltaModulator::prepareBlock(float sampleRate) noexcept {
+std::int32_t DeltaModulator::prepareBlock(float sampleRate) noexcept {
     const float setting = rateSetting.load(std::memory_order_relaxed);
     if (sampleRate != derivedForSampleRate || bitsOf(setting) != derivedForSetting) rederive(sampleRate, setting);
     signal.tickPeriod = derivedPeriod;

@@ -24,18 +24,16 @@ public:
 
     FloatEnvironmentGuard() noexcept : host(_mm_getcsr()) {
         // The usual case costs one read: the host's settings are ours.
-        if ((host & kControlBits) != kSignalPathControl) {
-            changed = true;
-            _mm_setcsr(kSignalPathControl);
-        }
+        if (hostDiffers()) _mm_setcsr(kSignalPathControl);
     }
     ~FloatEnvironmentGuard() {
-        if (changed) _mm_setcsr(host);
+        if (hostDiffers()) _mm_setcsr(host);
     }
 
 private:
+    bool hostDiffers() const noexcept { return (host & kControlBits) != kSignalPathControl; }
+
     unsigned host;
-    bool changed = false;
 #else
     // Elsewhere (WebAssembly) the environment is fixed: round to nearest,
     // subnormals kept, no traps.
