@@ -2,6 +2,8 @@
 // come back changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,9 +23,10 @@ struct Render {
     float inputGain, outputGain, sampleRate, rateSetting;
 };
 
-// Every block runs under `host` (0: the default settings); answers the
-// output and the state, and counts blocks after which the settings differ.
-std::vector<float> render(const Render& r, unsigned host, int& changedBlocks) {
+// Every block of `blockFrames` runs under `host` (0: the default settings);
+// answers the output and the state, and counts blocks after which the
+// settings differ.
+std::vector<float> render(const Render& r, unsigned host, int blockFrames, int& changedBlocks) {
     std::vector<float> input(3000);
     for (std::size_t i = 0; i < input.size(); ++i) {
         const float tone = static_cast<float>((i * 37) % 101) / 60.0f - 0.8f;
@@ -35,9 +38,10 @@ std::vector<float> render(const Render& r, unsigned host, int& changedBlocks) {
     dm.setParameter(DeltaModulator::kRateSetting, r.rateSetting);
     std::vector<float> out0(input.size());
     const unsigned original = _mm_getcsr();
-    for (std::size_t at = 0; at < input.size(); at += 300) {
+    for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(blockFrames)) {
+        const auto frames = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(blockFrames), input.size() - at));
         if (host != 0) _mm_setcsr(host);
-        dm.process(input.data() + at, out0.data() + at, 300, r.sampleRate);
+        dm.process(input.data() + at, out0.data() + at, frames, r.sampleRate);
         const unsigned after = _mm_getcsr();
         _mm_setcsr(original);
         if (host != 0 && after != host) ++changedBlocks;
@@ -56,15 +60,21 @@ TEST(FloatEnvironment, HostSettingsDoNotChangeTheBitsAndComeBackAsTheyWere) {
                               {2.0f, 0.7f, 96000.0f, 0.3f}};
     const unsigned hostSettings[] = {0x1f80 | kDaz | kFtz, 0x1f80 | kTowardZero, 0x1f80 | kUpward | kFtz,
                                      kUnmaskInvalidAndOverflow, 0x1f80 | kDaz | 0x3f /* status flags set */};
+    // Long blocks, and the short ones a host playing live passes, which
+    // take a loop of their own.
+    const int blockSizes[] = {300, 16, 5};
     for (const Render& r : renders) {
-        SCOPED_TRACE(testing::Message() << "gains " << r.inputGain << " / " << r.outputGain << " at " << r.sampleRate);
-        int changedBlocks = 0;
-        const std::vector<float> expected = render(r, 0, changedBlocks);
-        for (const unsigned host : hostSettings) {
-            SCOPED_TRACE(testing::Message() << "host MXCSR 0x" << std::hex << host);
-            const std::vector<float> got = render(r, host, changedBlocks);
-            EXPECT_EQ(changedBlocks, 0);
-            EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)));
+        for (const int blockFrames : blockSizes) {
+            SCOPED_TRACE(testing::Message() << "gains " << r.inputGain << " / " << r.outputGain << " at " << r.sampleRate
+                                            << ", blocks of " << blockFrames);
+            int changedBlocks = 0;
+            const std::vector<float> expected = render(r, 0, blockFrames, changedBlocks);
+            for (const unsigned host : hostSettings) {
+                SCOPED_TRACE(testing::Message() << "host MXCSR 0x" << std::hex << host);
+                const std::vector<float> got = render(r, host, blockFrames, changedBlocks);
+                EXPECT_EQ(changedBlocks, 0);
+                EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)));
+            }
         }
     }
 }
