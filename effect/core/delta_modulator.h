@@ -92,7 +92,8 @@ public:
 
 private:
     // The tick period for this block, into signal.tickPeriod; returns the
-    // quiet limit.
+    // quiet limit. rederive() works both out again when the host rate or the
+    // rate setting differs from the last block's, which is rare.
     std::int32_t prepareBlock(float sampleRate) noexcept;
     [[gnu::noinline]] void rederive(float sampleRate, float setting) noexcept;
     // process() for short blocks on processors with the sixteen-frame loop.
