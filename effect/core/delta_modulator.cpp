@@ -411,6 +411,15 @@ inline std::int32_t quietCountAfter(std::int32_t quiet, unsigned ticking, unsign
 // 2^-8 is exact while the result is normal.
 inline float tinySumFor(float period) noexcept { return period >= 0x1p-100f ? period * 0x1p-8f : 0.0f; }
 
+#if VEXOBIT_AVX2_PATH
+// A tick period of one to two frames with the phase below it, the usual case
+// at 44.1 and 48 kHz: the blocks the short-block loops take (see
+// runShortBlock).
+inline bool hasShortBlockPeriod(const DeltaModulatorState& signal) noexcept {
+    return signal.tickPeriod >= 1.0f && signal.tickPeriod < 2.0f && signal.tickPhase < signal.tickPeriod;
+}
+#endif
+
 // What runBlock() works from and carries across blocks.
 struct BlockState {
     float period;
@@ -524,9 +533,7 @@ namespace avx512 {
     const FloatEnvironmentGuard environment;
     const std::int32_t quietLimit = prepareBlock(sampleRate);
     if (frames <= 0) return;
-    const float period = signal.tickPeriod;
-    // The usual case: a period of one to two frames (see runShortBlock).
-    if (period >= 1.0f && period < 2.0f && signal.tickPhase < period) {
+    if (hasShortBlockPeriod(signal)) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
         avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         return;
@@ -650,9 +657,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     if (frames <= 0) return;
 
 #if VEXOBIT_AVX2_PATH
-    const float period = signal.tickPeriod;
-    // The usual case: a period of one to two frames (see runShortBlock).
-    if (period >= 1.0f && period < 2.0f && signal.tickPhase < period && path != VectorPath::kBaseline) {
+    if (hasShortBlockPeriod(signal) && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
         if (path == VectorPath::kAvx512) avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         else avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
