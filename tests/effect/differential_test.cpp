@@ -5,12 +5,14 @@
 // failure can be replayed alone (VEXOBIT_DIFF_SEED=<seed> runs just that case).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -358,6 +360,47 @@ TEST_P(VectorPathTest, PhaseReachingThePeriodExactly) {
                 real.process(input.data(), output.data(), frames, sampleRate);
                 model.process(input.data(), want.data(), frames, sampleRate);
                 expectSameOutput("output", output.data(), want.data(), frames);
+                expectSameState(real.state(), model);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// A host playing live: blocks of sixteen frames or fewer, most of them
+// whole groups, through sound, into the quiet hold and out of it again, at
+// the usual rates, with the output gain at its default of exactly 1 and not.
+// The silence starts at every place within a group, so the hold takes over
+// at every tick of one, with the last levels before it still in the history
+// of the first group held.
+TEST_P(VectorPathTest, ShortBlocksIntoAndOutOfTheQuietHold) {
+    static constexpr std::size_t kBlocks[] = {16, 16, 16, 7, 16, 1, 16, 13, 16, 16, 2, 15};
+    static constexpr float kSampleRates[] = {44100.0f, 48000.0f};
+    static constexpr float kOutputGains[] = {1.0f, 0.5f, -2.0f};
+    constexpr int kFrames = 8000;
+    constexpr int kSoundAgainAt = 5600;  // 60 ms of silence or more; the hold comes after 20
+    for (int silenceAt = 3000; silenceAt < 3016; ++silenceAt) {
+        std::vector<float> input(kFrames, 0.0f);
+        for (int i = 0; i < kFrames; ++i) {
+            const bool sound = i < silenceAt || i >= kSoundAgainAt;
+            if (sound) input[static_cast<std::size_t>(i)] = static_cast<float>(0.6 * std::sin(0.013 * i));
+        }
+        for (const float sampleRate : kSampleRates) {
+            for (const float gain : kOutputGains) {
+                SCOPED_TRACE(testing::Message() << "silence from frame " << silenceAt << ", sample rate " << sampleRate
+                                                << ", output gain " << gain);
+                DeltaModulator real;
+                PlainModel model;
+                real.setParameter(DeltaModulator::kOutputGain, gain);
+                model.outputGain = gain;
+                std::vector<float> output(input.size()), want(input.size());
+                model.process(input.data(), want.data(), kFrames, sampleRate);
+                for (std::size_t done = 0, block = 0; done < input.size(); ++block) {
+                    const std::size_t n = std::min(kBlocks[block % std::size(kBlocks)], input.size() - done);
+                    real.process(input.data() + done, output.data() + done, static_cast<std::int32_t>(n), sampleRate);
+                    done += n;
+                }
+                expectSameOutput("output", output.data(), want.data(), kFrames);
                 expectSameState(real.state(), model);
                 if (HasFailure()) return;
             }
