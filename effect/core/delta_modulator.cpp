@@ -27,6 +27,7 @@
 // start from for uninitialized ones (fixed in GCC 13).
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <cpuid.h>
 #include <immintrin.h>
@@ -514,12 +515,13 @@ namespace avx2 {
 #endif
 
 // The same loop sixteen frames at a time, built for AVX-512 with the byte
-// dot products (VNNI) and bit gather (BMI2) it uses.
+// dot products (VNNI), byte permutes (VBMI), lane bit counts (VPOPCNTDQ)
+// and bit gather (BMI2) it uses.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,bmi,bmi2,popcnt,lzcnt"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,avx512vbmi,avx512vpopcntdq,bmi,bmi2,popcnt,lzcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,bmi,bmi2,popcnt,lzcnt")
+#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,avx512vnni,avx512vbmi,avx512vpopcntdq,bmi,bmi2,popcnt,lzcnt")
 #endif
 namespace avx512 {
 #include "effect/core/delta_modulator_wide.inc"
@@ -558,7 +560,7 @@ bool processorHasAvx512() noexcept {
     __builtin_cpu_init();
     return processorHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vnni") &&
-           __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("bmi2");
 }
 
 // The sixteen-frame loop reads its gains with gathers. On Intel's
