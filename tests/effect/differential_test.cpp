@@ -436,6 +436,38 @@ TEST_P(SubnormalGuardTest, MatchesPlainModelBitForBit) {
     }
 }
 
+// A subnormal input gain whose products reach the normal range: below
+// 2^-125 they still have the subnormals' steps of 2^-149, above it every
+// other step, and a loop that takes them in whole steps must stop where the
+// steps widen. Inputs near 1, 2 and 4 times the largest subnormal gain's
+// 2^-126 put whole blocks on each side of those edges.
+TEST_P(SubnormalGuardTest, SubnormalGainProductsUpToTheWiderSteps) {
+    const float gain = std::bit_cast<float>(std::uint32_t{0x007fffff});
+    for (const VectorPath path : {VectorPath::kBaseline, VectorPath::kAvx2, VectorPath::kAvx512}) {
+        if (!selectVectorPath(path)) continue;
+        for (const float around : {1.0f, 2.0f, 4.0f, -2.0f}) {
+            SCOPED_TRACE(testing::Message() << pathName(path) << ", inputs around " << around);
+            DeltaModulator real;
+            PlainModel model;
+            real.setParameter(DeltaModulator::kInputGain, gain);
+            model.inputGain = gain;
+            Random rng(0x5b + static_cast<std::uint64_t>(around * 4.0f + 16.0f));
+            std::vector<float> input(2048), output(input.size()), want(input.size());
+            for (float& x : input) x = around * rng.between(0.995f, 1.005f);
+            // The products reach the output only through the sums, which the
+            // state shows between blocks; blocks of 37 end all over groups.
+            for (std::size_t done = 0; done < input.size(); done += 37) {
+                const auto n = static_cast<std::int32_t>(std::min<std::size_t>(37, input.size() - done));
+                real.process(input.data() + done, output.data() + done, n, 44100.0f);
+                model.process(input.data() + done, want.data() + done, n, 44100.0f);
+                expectSameState(real.state(), model);
+                if (HasFailure()) return;
+            }
+            expectSameOutput("output", output.data(), want.data(), static_cast<int>(input.size()));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, SubnormalGuardTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Guarded") : std::string("Plain");
