@@ -563,14 +563,17 @@ bool processorHasAvx512() noexcept {
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("bmi2");
 }
 
-// The sixteen-frame loop reads its gains with gathers. On Intel's
-// processors from Skylake to Rocket Lake the microcode against gather data
-// sampling makes a gather several times slower, so they keep the AVX2 loop
-// unless a test asks. They are told apart by features rather than by model
-// number (virtual machines report made-up ones): Sapphire Rapids and later,
-// and AMD's Zen 4 and later, have AVX-512 BF16 and VBMI; of the others,
-// only Cooper Lake has BF16, and it lacks VBMI.
-bool processorHasFastGathers() noexcept {
+// The sixteen-frame loop is chosen where it has been measured ahead of the
+// AVX2 one: Intel from Sapphire Rapids, AMD from Zen 4. It once read its
+// gains with gathers, which on Intel's processors from Skylake to Rocket
+// Lake the microcode against gather data sampling makes several times
+// slower; it now gathers only where a gain changes within sixteen frames,
+// but on those processors it has not been measured again, so they keep the
+// AVX2 loop unless a test asks. They are told apart by features rather than
+// by model number (virtual machines report made-up ones): Sapphire Rapids
+// and later, and AMD's Zen 4 and later, have AVX-512 BF16 and VBMI; of the
+// others, only Cooper Lake has BF16, and it lacks VBMI.
+bool processorRunsTheWideLoopWell() noexcept {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) == 0) return false;
     const bool bf16 = ((eax >> 5) & 1) != 0;
@@ -586,7 +589,7 @@ bool processorHas(VectorPath path) noexcept {
 }
 
 VectorPath widestPath() noexcept {
-    if (processorHasAvx512() && processorHasFastGathers()) return VectorPath::kAvx512;
+    if (processorHasAvx512() && processorRunsTheWideLoopWell()) return VectorPath::kAvx512;
     return processorHasAvx2() ? VectorPath::kAvx2 : VectorPath::kBaseline;
 }
 

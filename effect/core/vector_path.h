@@ -1,7 +1,7 @@
 // Which instruction set DeltaModulator::process() works with. It is chosen
 // when the module loads, from what the processor offers (AVX-512 only where
-// its gathers are fast, see delta_modulator.cpp); every path gives the same
-// output bits. Tests switch between them to check each one.
+// it has been measured fast, see delta_modulator.cpp); every path gives the
+// same output bits. Tests switch between them to check each one.
 #pragma once
 
 namespace vexobit {
