@@ -5,7 +5,7 @@
 #include "effect/core/delta_modulator.h"
 #include "framework/audio_effect_x.h"
 
-class Vexobit : public AudioEffectX {
+class Vexobit final : public AudioEffectX {
 public:
     static constexpr VstInt32 kUniqueId = fourCharCode('v', 'x', 'b', 't');
     static constexpr VstInt32 kNumPrograms = 1;
