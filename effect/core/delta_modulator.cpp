@@ -530,7 +530,11 @@ namespace avx512 {
 
 // process() for blocks of sixteen frames or fewer, which a host playing
 // live may pass, built for AVX-512: their loop runs within it rather than
-// behind a call that takes the state apart into arguments.
+// behind a call that takes the state apart into arguments. Built again for
+// blocks of seventeen to thirty-two frames, which it takes as a block of
+// sixteen and the rest, each with the next one's phases ahead: the long
+// loop's start would cost them more.
+template <int kPieces>
 [[gnu::flatten]] void DeltaModulator::processShortWide(const float* input, float* output, std::int32_t frames,
                                                        float sampleRate) noexcept {
     const FloatEnvironmentGuard environment;
@@ -538,6 +542,13 @@ namespace avx512 {
     if (frames <= 0) return;
     if (hasShortBlockPeriod(signal)) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
+        if constexpr (kPieces == 2) {
+            avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, 16, inputGain,
+                                     outputGain);
+            input += 16;
+            output += 16;
+            frames -= 16;
+        }
         avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         return;
     }
@@ -653,8 +664,9 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
                              float sampleRate) noexcept {
 #if VEXOBIT_AVX2_PATH
     const VectorPath path = chosenPath.load(std::memory_order_relaxed);
-    if (path == VectorPath::kAvx512 && frames <= 16) {
-        processShortWide(input, output, frames, sampleRate);
+    if (path == VectorPath::kAvx512 && frames <= 32) {
+        if (frames <= 16) processShortWide<1>(input, output, frames, sampleRate);
+        else processShortWide<2>(input, output, frames, sampleRate);
         return;
     }
 #endif
