@@ -97,7 +97,7 @@ private:
     std::int32_t prepareBlock(float sampleRate) noexcept;
     [[gnu::noinline]] void rederive(float sampleRate, float setting) noexcept;
     // process() for short blocks on processors with the sixteen-frame loop,
-    // in kPieces blocks of sixteen frames at most.
+    // as kPieces blocks of sixteen frames at most.
     template <int kPieces>
     void processShortWide(const float* input, float* output, std::int32_t frames, float sampleRate) noexcept;
     // The chunked block loop, for any period on any processor: process()
