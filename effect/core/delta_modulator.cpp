@@ -531,10 +531,10 @@ namespace avx512 {
 // process() for blocks of sixteen frames or fewer, which a host playing
 // live may pass, built for AVX-512: their loop runs within it rather than
 // behind a call that takes the state apart into arguments. Built again for
-// blocks of up to thirty-two and forty-eight frames, which it takes as
-// blocks of sixteen and the rest, each with the next one's phases ahead:
-// the long loop's start costs them more (10 to 19 % on a Zen 5). From
-// forty-nine frames on the long loop is ahead.
+// blocks of up to 32, 48 and 64 frames, which it takes as blocks of sixteen
+// and the rest, each with the next one's phases ahead: the long loop's
+// start costs them more (3 to 19 % on a Zen 5). From about 80 frames on
+// the long loop is ahead.
 template <int kPieces>
 [[gnu::flatten]] void DeltaModulator::processShortWide(const float* input, float* output, std::int32_t frames,
                                                        float sampleRate) noexcept {
@@ -665,10 +665,11 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
                              float sampleRate) noexcept {
 #if VEXOBIT_AVX2_PATH
     const VectorPath path = chosenPath.load(std::memory_order_relaxed);
-    if (path == VectorPath::kAvx512 && frames <= 48) {
+    if (path == VectorPath::kAvx512 && frames <= 64) {
         if (frames <= 16) processShortWide<1>(input, output, frames, sampleRate);
         else if (frames <= 32) processShortWide<2>(input, output, frames, sampleRate);
-        else processShortWide<3>(input, output, frames, sampleRate);
+        else if (frames <= 48) processShortWide<3>(input, output, frames, sampleRate);
+        else processShortWide<4>(input, output, frames, sampleRate);
         return;
     }
 #endif
