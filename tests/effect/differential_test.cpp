@@ -408,6 +408,50 @@ TEST_P(VectorPathTest, ShortBlocksIntoAndOutOfTheQuietHold) {
     }
 }
 
+// Every tick's input sum a float next to k/64 of the phase it is divided
+// by, so the average lands on a step of the target or a rounding away from
+// one, with k mostly the step just above the counter's level (or, below 0,
+// the level itself), where truncating a quotient worked out another way than
+// by the division would turn the counter round. Inputs between ticks are 0,
+// so each tick's sum is its own frame's input.
+TEST_P(VectorPathTest, AveragesOnTheStepsOfTheTarget) {
+    static constexpr int kBlocks[] = {16, 16, 5, 16, 32, 64, 16, 1, 48, 512};
+    for (const float sampleRate : {44100.0f, 48000.0f}) {
+        for (const int entry : {31, 15}) {
+            SCOPED_TRACE(testing::Message() << "entry " << entry << ", sample rate " << sampleRate);
+            const float setting = rateSettingOfEntry(entry);
+            PlainModel model;
+            model.rateSetting = setting;
+            model.process(nullptr, nullptr, 0, sampleRate);
+            Random rng(0xa5e + static_cast<std::uint64_t>(entry));
+            constexpr int kFrames = 4000;
+            std::vector<float> input(kFrames), want(kFrames), output(kFrames);
+            for (int i = 0; i < kFrames; ++i) {
+                const float reached = model.tickPhase + 1.0f;
+                float& x = input[static_cast<std::size_t>(i)];
+                if (reached >= model.tickPeriod) {
+                    const int level = model.deltaLevel;
+                    int k = (rng.chance(50) ? 1 : -1) * (1 + rng.below(70));
+                    if (rng.chance(70)) k = level >= 0 ? level + 1 : level;
+                    x = static_cast<float>(k) * reached / 64.0f;
+                    if (rng.chance(20)) x = std::nextafter(x, rng.chance(50) ? 1e9f : -1e9f);
+                }
+                model.process(&x, &want[static_cast<std::size_t>(i)], 1, sampleRate);
+            }
+            DeltaModulator real;
+            real.setParameter(DeltaModulator::kRateSetting, setting);
+            for (int done = 0, block = 0; done < kFrames; ++block) {
+                const int n = std::min(kBlocks[block % std::size(kBlocks)], kFrames - done);
+                real.process(input.data() + done, output.data() + done, n, sampleRate);
+                done += n;
+            }
+            expectSameOutput("output", output.data(), want.data(), kFrames);
+            expectSameState(real.state(), model);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, VectorPathTest,
                          testing::Values(VectorPath::kBaseline, VectorPath::kAvx2, VectorPath::kAvx512),
                          [](const testing::TestParamInfo<VectorPath>& info) { return std::string(pathName(info.param)); });
