@@ -65,6 +65,12 @@ struct PhasesAhead {
     std::int32_t periodUnits = 0;    // the period it was worked out with
     std::int32_t after = 0;          // the phase reached after the sixteenth frame
     std::int32_t space[16 + 15] = {};  // the sixteen, in the 64-byte line that lies within
+    // j frames modulo the period, in the same units, for j = 0..15 and 16:
+    // what the phases of the next sixteen frames follow from, where the
+    // period is periodForRemainders (see reachSixteenClosed).
+    std::int32_t periodForRemainders = 0;
+    std::int32_t framesModPeriod[16] = {};
+    std::int32_t sixteenModPeriod = 0;
 };
 
 class DeltaModulator {

@@ -408,6 +408,35 @@ TEST_P(VectorPathTest, ShortBlocksIntoAndOutOfTheQuietHold) {
     }
 }
 
+// The rate switched between the entries with a period of one to two frames
+// at every block: a phase carried from the longer period may lie beyond the
+// shorter one, and the next frames tick until it is back below it.
+TEST_P(VectorPathTest, RateSwitchedBetweenTheFastestEntriesEveryBlock) {
+    static constexpr int kBlocks[] = {16, 7, 16, 32, 1, 64, 16, 100, 16, 512};
+    for (const float sampleRate : {44100.0f, 48000.0f}) {
+        for (const int other : {30, 14, 15}) {
+            SCOPED_TRACE(testing::Message() << "entries 31 and " << other << ", sample rate " << sampleRate);
+            DeltaModulator real;
+            PlainModel model;
+            Random rng(0xf1 + static_cast<std::uint64_t>(other));
+            for (int block = 0; block < 200; ++block) {
+                const float setting = rateSettingOfEntry(block % 2 == 0 ? 31 : other);
+                real.setParameter(DeltaModulator::kRateSetting, setting);
+                model.rateSetting = setting;
+                const int frames = kBlocks[block % std::size(kBlocks)];
+                std::vector<float> input(static_cast<std::size_t>(frames));
+                for (float& x : input) x = rng.between(-0.8f, 0.8f);
+                std::vector<float> output(input.size()), want(input.size());
+                real.process(input.data(), output.data(), frames, sampleRate);
+                model.process(input.data(), want.data(), frames, sampleRate);
+                expectSameOutput("output", output.data(), want.data(), frames);
+                expectSameState(real.state(), model);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 // Every tick's input sum a float next to k/64 of the phase it is divided
 // by, so the average lands on a step of the target or a rounding away from
 // one, with k mostly the step just above the counter's level (or, below 0,
