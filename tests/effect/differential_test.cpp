@@ -330,6 +330,19 @@ private:
     VectorPath chosen = vectorPath();
 };
 
+// One block of random input within +-amplitude through both, compared
+// output and state.
+void expectSameRandomBlock(DeltaModulator& real, PlainModel& model, Random& rng, int frames, float sampleRate,
+                           float amplitude) {
+    std::vector<float> input(static_cast<std::size_t>(frames));
+    for (float& x : input) x = rng.between(-amplitude, amplitude);
+    std::vector<float> output(input.size()), want(input.size());
+    real.process(input.data(), output.data(), frames, sampleRate);
+    model.process(input.data(), want.data(), frames, sampleRate);
+    expectSameOutput("output", output.data(), want.data(), frames);
+    expectSameState(real.state(), model);
+}
+
 TEST_P(VectorPathTest, MatchesPlainModelBitForBit) {
     ASSERT_EQ(GetParam(), vectorPath());
     runAllCases();
@@ -354,13 +367,7 @@ TEST_P(VectorPathTest, PhaseReachingThePeriodExactly) {
             model.rateSetting = setting;
             Random rng(0x7e51 + static_cast<std::uint64_t>(entry));
             for (const int frames : kBlocks) {
-                std::vector<float> input(static_cast<std::size_t>(frames));
-                for (float& x : input) x = rng.between(-0.9f, 0.9f);
-                std::vector<float> output(input.size()), want(input.size());
-                real.process(input.data(), output.data(), frames, sampleRate);
-                model.process(input.data(), want.data(), frames, sampleRate);
-                expectSameOutput("output", output.data(), want.data(), frames);
-                expectSameState(real.state(), model);
+                expectSameRandomBlock(real, model, rng, frames, sampleRate, 0.9f);
                 if (HasFailure()) return;
             }
         }
@@ -423,14 +430,7 @@ TEST_P(VectorPathTest, RateSwitchedBetweenTheFastestEntriesEveryBlock) {
                 const float setting = rateSettingOfEntry(block % 2 == 0 ? 31 : other);
                 real.setParameter(DeltaModulator::kRateSetting, setting);
                 model.rateSetting = setting;
-                const int frames = kBlocks[block % std::size(kBlocks)];
-                std::vector<float> input(static_cast<std::size_t>(frames));
-                for (float& x : input) x = rng.between(-0.8f, 0.8f);
-                std::vector<float> output(input.size()), want(input.size());
-                real.process(input.data(), output.data(), frames, sampleRate);
-                model.process(input.data(), want.data(), frames, sampleRate);
-                expectSameOutput("output", output.data(), want.data(), frames);
-                expectSameState(real.state(), model);
+                expectSameRandomBlock(real, model, rng, kBlocks[block % std::size(kBlocks)], sampleRate, 0.8f);
                 if (HasFailure()) return;
             }
         }
