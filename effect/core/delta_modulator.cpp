@@ -531,11 +531,9 @@ namespace avx512 {
 // process() for blocks of sixteen frames or fewer, which a host playing
 // live may pass, built for AVX-512: their loop runs within it rather than
 // behind a call that takes the state apart into arguments. Built again for
-// blocks of up to 32, 48 and 64 frames, which it takes as blocks of sixteen
-// and the rest, each with the next one's phases ahead: the long loop's
-// start costs them more (3 to 19 % on a Zen 5). From about 80 frames on
-// the long loop is ahead.
-template <int kPieces>
+// blocks of 17 to 64 frames, with the next block's phases ahead as well.
+// From about 80 frames on the long loop is ahead.
+template <int kMaxFrames>
 [[gnu::flatten]] void DeltaModulator::processShortWide(const float* input, float* output, std::int32_t frames,
                                                        float sampleRate) noexcept {
     const FloatEnvironmentGuard environment;
@@ -543,14 +541,8 @@ template <int kPieces>
     if (frames <= 0) return;
     if (hasShortBlockPeriod(signal)) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
-        for (int piece = 1; piece < kPieces; ++piece) {
-            avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, 16, inputGain,
-                                     outputGain);
-            input += 16;
-            output += 16;
-            frames -= 16;
-        }
-        avx512::runWideBlock<16>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        avx512::runWideBlock<kMaxFrames>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain,
+                                         outputGain);
         return;
     }
     processGeneral(input, output, frames, quietLimit);
@@ -666,10 +658,8 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
 #if VEXOBIT_AVX2_PATH
     const VectorPath path = chosenPath.load(std::memory_order_relaxed);
     if (path == VectorPath::kAvx512 && frames <= 64) {
-        if (frames <= 16) processShortWide<1>(input, output, frames, sampleRate);
-        else if (frames <= 32) processShortWide<2>(input, output, frames, sampleRate);
-        else if (frames <= 48) processShortWide<3>(input, output, frames, sampleRate);
-        else processShortWide<4>(input, output, frames, sampleRate);
+        if (frames <= 16) processShortWide<16>(input, output, frames, sampleRate);
+        else processShortWide<64>(input, output, frames, sampleRate);
         return;
     }
 #endif

@@ -102,9 +102,9 @@ private:
     // rate setting differs from the last block's, which is rare.
     std::int32_t prepareBlock(float sampleRate) noexcept;
     [[gnu::noinline]] void rederive(float sampleRate, float setting) noexcept;
-    // process() for short blocks on processors with the sixteen-frame loop,
-    // as kPieces blocks of sixteen frames at most.
-    template <int kPieces>
+    // process() for blocks of at most kMaxFrames (16 or 64) on processors
+    // with the sixteen-frame loop.
+    template <int kMaxFrames>
     void processShortWide(const float* input, float* output, std::int32_t frames, float sampleRate) noexcept;
     // The chunked block loop, for any period on any processor: process()
     // hands it every block that the short-block loops do not take.
