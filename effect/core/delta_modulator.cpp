@@ -531,8 +531,8 @@ namespace avx512 {
 // process() for blocks of sixteen frames or fewer, which a host playing
 // live may pass, built for AVX-512: their loop runs within it rather than
 // behind a call that takes the state apart into arguments. Built again for
-// blocks of 17 to 64 frames, with the next block's phases ahead as well.
-// From about 80 frames on the long loop is ahead.
+// blocks of 17 to 64 frames, with the next block's phases ahead as well;
+// longer blocks take the 512-frame build.
 template <int kMaxFrames>
 [[gnu::flatten]] void DeltaModulator::processShortWide(const float* input, float* output, std::int32_t frames,
                                                        float sampleRate) noexcept {
