@@ -531,7 +531,7 @@ namespace avx512 {
 // process() for blocks of sixteen frames or fewer, which a host playing
 // live may pass, built for AVX-512: their loop runs within it rather than
 // behind a call that takes the state apart into arguments. Built again for
-// blocks of 17 to 64 frames, with the next block's phases ahead as well;
+// blocks of 17 to 128 frames, with the next block's phases ahead as well;
 // longer blocks take the 512-frame build.
 template <int kMaxFrames>
 [[gnu::flatten]] void DeltaModulator::processShortWide(const float* input, float* output, std::int32_t frames,
@@ -657,9 +657,9 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
                              float sampleRate) noexcept {
 #if VEXOBIT_AVX2_PATH
     const VectorPath path = chosenPath.load(std::memory_order_relaxed);
-    if (path == VectorPath::kAvx512 && frames <= 64) {
+    if (path == VectorPath::kAvx512 && frames <= 128) {
         if (frames <= 16) processShortWide<16>(input, output, frames, sampleRate);
-        else processShortWide<64>(input, output, frames, sampleRate);
+        else processShortWide<128>(input, output, frames, sampleRate);
         return;
     }
 #endif

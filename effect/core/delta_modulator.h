@@ -102,7 +102,7 @@ private:
     // rate setting differs from the last block's, which is rare.
     std::int32_t prepareBlock(float sampleRate) noexcept;
     [[gnu::noinline]] void rederive(float sampleRate, float setting) noexcept;
-    // process() for blocks of at most kMaxFrames (16 or 64) on processors
+    // process() for blocks of at most kMaxFrames (16 or 128) on processors
     // with the sixteen-frame loop.
     template <int kMaxFrames>
     void processShortWide(const float* input, float* output, std::int32_t frames, float sampleRate) noexcept;

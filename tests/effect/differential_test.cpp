@@ -374,14 +374,15 @@ TEST_P(VectorPathTest, PhaseReachingThePeriodExactly) {
     }
 }
 
-// A host playing live: blocks of sixty-four frames or fewer, most of them
-// whole groups, through sound, into the quiet hold and out of it again, at
+// A host playing live: blocks of 128 frames or fewer, most of them whole
+// groups, through sound, into the quiet hold and out of it again, at
 // the usual rates, with the output gain at its default of exactly 1 and not.
 // The silence starts at every place within a group, so the hold takes over
 // at every tick of one, with the last levels before it still in the history
 // of the first group held.
 TEST_P(VectorPathTest, ShortBlocksIntoAndOutOfTheQuietHold) {
-    static constexpr std::size_t kBlocks[] = {16, 16, 16, 7, 16, 1, 32, 16, 13, 48, 16, 16, 2, 15, 24, 17, 33, 64, 49};
+    static constexpr std::size_t kBlocks[] = {16, 16, 16, 7, 16, 1, 32, 16, 13, 48, 16, 16,
+                                              2, 15, 24, 17, 33, 64, 49, 128, 100, 65, 127};
     static constexpr float kSampleRates[] = {44100.0f, 48000.0f};
     static constexpr float kOutputGains[] = {1.0f, 0.5f, -2.0f};
     constexpr int kFrames = 8000;
