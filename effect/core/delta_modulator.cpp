@@ -208,7 +208,7 @@ inline double widenExactly(float x) noexcept {
 // For one gain shared by many inputs x, of that rule: a nonzero x whose
 // exponent is below the result may give a subnormal product. With a
 // subnormal or zero gain that is every nonzero x. For the vector loops.
-inline std::int32_t exponentLimitForGain(std::uint32_t gainMagnitude) noexcept {
+constexpr std::int32_t exponentLimitForGain(std::uint32_t gainMagnitude) noexcept {
     const auto gainExponent = static_cast<std::int32_t>(gainMagnitude >> 23);
     return gainExponent == 0 ? 256 : 129 - gainExponent;
 }
