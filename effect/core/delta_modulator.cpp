@@ -409,6 +409,35 @@ inline std::int32_t quietCountAfter(std::int32_t quiet, unsigned ticking, unsign
 }
 #endif
 
+#if VEXOBIT_AVX2_PATH
+// One frame in the units the short-period loops count the phase reached in,
+// 2^-23: with a period of one to two frames and the phase below it, the
+// phase reached stays within 1..3, where every float is a whole number of
+// them.
+constexpr std::int32_t kUnitsPerFrame = 1 << 23;
+
+// Whether the phases reached from `reached` on (in those units) follow in
+// closed form, and the remainders they follow from, kept in `remainders` for
+// the period. Each frame adds one frame's units, and a frame that ticks takes
+// the period's away, which keeps v = reached - 1 frame within 0..period - 1:
+// frame j reaches (v + j frames) mod period + 1 frame. That holds as long as
+// no sum is rounded, which the float addition does to even for a frame that
+// does not tick (at 2..3, steps of two units): with the period's units and
+// `reached` even, every phase is even.
+inline bool phasesInClosedForm(PhasesAhead& remainders, std::int32_t periodUnits, std::int32_t reached) noexcept {
+    const std::int32_t past = reached - kUnitsPerFrame;
+    if (((periodUnits | reached) & 1) != 0 || static_cast<std::uint32_t>(past) >= static_cast<std::uint32_t>(periodUnits)) {
+        return false;
+    }
+    if (__builtin_expect(remainders.periodForRemainders != periodUnits, 0)) {
+        for (std::int32_t j = 0; j < 16; ++j) remainders.framesModPeriod[j] = j * kUnitsPerFrame % periodUnits;
+        remainders.sixteenModPeriod = 16 * kUnitsPerFrame % periodUnits;
+        remainders.periodForRemainders = periodUnits;
+    }
+    return true;
+}
+#endif
+
 // Sums below this give target 0 (see targetsOfChunk in runBlock); scaling by
 // 2^-8 is exact while the result is normal.
 inline float tinySumFor(float period) noexcept { return period >= 0x1p-100f ? period * 0x1p-8f : 0.0f; }
@@ -671,7 +700,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     if (hasShortBlockPeriod(signal) && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
         if (path == VectorPath::kAvx512) avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
-        else avx2::runShortBlock(signal, history, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        else avx2::runShortBlock(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
         return;
     }
 #endif
