@@ -2,8 +2,12 @@
 // effect as a host calls it, against the tick-phase recurrence alone: the
 // serial part of the work no rearrangement can remove.
 //
-//   build/bench/bench/vexobit_bench [--benchmark_filter=REGEX] [other Google Benchmark flags]
+//   build/bench/bench/vexobit_bench [--vexobit_path=avx2|baseline] [--benchmark_filter=REGEX]
+//                                   [other Google Benchmark flags]
 //
+// --vexobit_path runs the core and the module with a narrower loop than the
+// processor's own, to time on one machine the loop others run (the LV2
+// plug-ins are modules of their own and keep theirs).
 // After the usual report, a table lists each benchmark's fastest repetition
 // per frame, as a multiple of real time, and as a multiple of the baseline
 // with the same tick period and block size; then the speed goals in
@@ -221,6 +225,24 @@ bool hasFlag(int argc, char** argv, std::string_view flag) {
     return false;
 }
 
+// The loop --vexobit_path=NAME asks for, if it is there; nullopt for none,
+// and an unknown name is an error.
+std::optional<VectorPath> requestedPath(std::vector<char*>& args, bool& unknown) {
+    constexpr std::string_view flag = "--vexobit_path=";
+    for (auto it = args.begin() + 1; it != args.end(); ++it) {
+        const std::string_view arg(*it);
+        if (arg.substr(0, flag.size()) != flag) continue;
+        const std::string_view name = arg.substr(flag.size());
+        args.erase(it);
+        if (name == "avx512") return VectorPath::kAvx512;
+        if (name == "avx2") return VectorPath::kAvx2;
+        if (name == "baseline") return VectorPath::kBaseline;
+        unknown = true;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 const char* vectorPathName(VectorPath path) {
     switch (path) {
     case VectorPath::kAvx512: return "AVX-512, 16 frames a group";
@@ -246,6 +268,15 @@ int main(int argc, char** argv) {
     // Short measurements repeated a few times: the fastest repetition is the
     // one least disturbed by whatever else the machine is running.
     std::vector<char*> args(argv, argv + argc);
+    bool unknownPath = false;
+    if (const auto path = requestedPath(args, unknownPath); path && !vexobit::selectVectorPath(*path)) {
+        std::cerr << "vexobit_bench: this build or processor lacks the loop --vexobit_path asks for\n";
+        return 1;
+    }
+    if (unknownPath) {
+        std::cerr << "vexobit_bench: --vexobit_path takes avx512, avx2 or baseline\n";
+        return 1;
+    }
     char minTime[] = "--benchmark_min_time=0.05";
     char repetitions[] = "--benchmark_repetitions=3";
     if (!hasFlag(argc, argv, "--benchmark_min_time")) args.push_back(minTime);
