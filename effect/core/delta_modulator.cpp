@@ -570,8 +570,8 @@ template <int kMaxFrames>
     if (frames <= 0) return;
     if (hasShortBlockPeriod(signal)) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
-        avx512::runWideBlock<kMaxFrames>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain,
-                                         outputGain);
+        avx512::runWideBlock<kMaxFrames>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains.input,
+                                         gains.output);
         return;
     }
     processGeneral(input, output, frames, quietLimit);
@@ -666,18 +666,18 @@ bool selectVectorPath(VectorPath path) noexcept {
 
 void DeltaModulator::setParameter(int index, float value) noexcept {
     switch (index) {
-    case kInputGain: inputGain.store(value, std::memory_order_relaxed); break;
+    case kInputGain: gains.input.store(value, std::memory_order_relaxed); break;
     case kRateSetting: rateSetting.store(value, std::memory_order_relaxed); break;
-    case kOutputGain: outputGain.store(value, std::memory_order_relaxed); break;
+    case kOutputGain: gains.output.store(value, std::memory_order_relaxed); break;
     default: break;
     }
 }
 
 float DeltaModulator::getParameter(int index) const noexcept {
     switch (index) {
-    case kInputGain: return inputGain.load(std::memory_order_relaxed);
+    case kInputGain: return gains.input.load(std::memory_order_relaxed);
     case kRateSetting: return rateSetting.load(std::memory_order_relaxed);
-    case kOutputGain: return outputGain.load(std::memory_order_relaxed);
+    case kOutputGain: return gains.output.load(std::memory_order_relaxed);
     default: return 0.0f;
     }
 }
@@ -699,8 +699,12 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
 #if VEXOBIT_AVX2_PATH
     if (hasShortBlockPeriod(signal) && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
-        if (path == VectorPath::kAvx512) avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
-        else avx2::runShortBlock(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, inputGain, outputGain);
+        if (path == VectorPath::kAvx512) {
+            avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains.input,
+                                      gains.output);
+        } else {
+            avx2::runShortBlock(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains);
+        }
         return;
     }
 #endif
@@ -762,12 +766,12 @@ void DeltaModulator::processGeneral(const float* input, float* output, std::int3
 
 #if VEXOBIT_AVX2_PATH
     if (path != VectorPath::kBaseline) {
-        avx2::runBlock(block, input, output, frames, inputGain, outputGain);
+        avx2::runBlock(block, input, output, frames, gains.input, gains.output);
     } else {
-        baseline::runBlock(block, input, output, frames, inputGain, outputGain);
+        baseline::runBlock(block, input, output, frames, gains.input, gains.output);
     }
 #else
-    baseline::runBlock(block, input, output, frames, inputGain, outputGain);
+    baseline::runBlock(block, input, output, frames, gains.input, gains.output);
 #endif
 
     signal.inputSum = block.sum;

@@ -60,6 +60,14 @@ struct DeltaModulatorState {
 // delta_modulator_wide.inc): the next block starts from it instead of
 // waiting for its own chain of sixteen steps. Kept with what it follows from,
 // so it is used only where it holds.
+// The two gains, side by side and aligned together, so that one 64-bit load
+// reads both at once: each as a relaxed 32-bit load of its own would, at
+// the same moment.
+struct alignas(8) GainPair {
+    std::atomic<float> input{1.0f};   // linear
+    std::atomic<float> output{1.0f};  // linear
+};
+
 struct PhasesAhead {
     std::int32_t from = -1;          // the phase reached at the block's first frame; none yet
     std::int32_t periodUnits = 0;    // the period it was worked out with
@@ -113,9 +121,8 @@ private:
 
     // Written by the host at any time; read once per frame (gains) or per
     // block (rate). Relaxed atomics are plain 32-bit loads and stores.
-    std::atomic<float> inputGain{1.0f};    // linear
-    std::atomic<float> rateSetting{0.99f}; // selects the tick rate, 0..1
-    std::atomic<float> outputGain{1.0f};   // linear
+    GainPair gains;
+    std::atomic<float> rateSetting{0.99f};  // selects the tick rate, 0..1
     // levelHistory is kept packed in `history` (one signed byte per level,
     // newest lowest), the form the block loop works on; state() unpacks it.
     DeltaModulatorState signal;
