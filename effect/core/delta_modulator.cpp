@@ -570,8 +570,7 @@ template <int kMaxFrames>
     if (frames <= 0) return;
     if (hasShortBlockPeriod(signal)) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
-        avx512::runWideBlock<kMaxFrames>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains.input,
-                                         gains.output);
+        avx512::runWideBlock<kMaxFrames>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains);
         return;
     }
     processGeneral(input, output, frames, quietLimit);
@@ -700,8 +699,7 @@ void DeltaModulator::process(const float* input, float* output, std::int32_t fra
     if (hasShortBlockPeriod(signal) && path != VectorPath::kBaseline) {
         const bool guarded = subnormalGuard.load(std::memory_order_relaxed);
         if (path == VectorPath::kAvx512) {
-            avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains.input,
-                                      gains.output);
+            avx512::runWideBlock<512>(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains);
         } else {
             avx2::runShortBlock(signal, history, phasesAhead, quietLimit, guarded, input, output, frames, gains);
         }
