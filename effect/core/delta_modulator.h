@@ -55,11 +55,6 @@ struct DeltaModulatorState {
     std::int32_t quietTicks = 0;    // consecutive quiet ticks, up to the quiet limit
 };
 
-// The phase reached at each of the next sixteen frames, in units of 2^-23,
-// as the sixteen-frame block loop works it out during a block (see
-// delta_modulator_wide.inc): the next block starts from it instead of
-// waiting for its own chain of sixteen steps. Kept with what it follows from,
-// so it is used only where it holds.
 // The two gains, side by side and aligned together, so that one 64-bit load
 // reads both at once: each as a relaxed 32-bit load of its own would, at
 // the same moment.
@@ -68,14 +63,20 @@ struct alignas(8) GainPair {
     std::atomic<float> output{1.0f};  // linear
 };
 
+// The phase reached at each of the next sixteen frames, in units of 2^-23,
+// as the sixteen-frame block loop works it out during a block (see
+// delta_modulator_wide.inc): the next block starts from it instead of
+// waiting for its own chain of sixteen steps. Kept with what it follows from,
+// so it is used only where it holds.
 struct PhasesAhead {
     std::int32_t from = -1;          // the phase reached at the block's first frame; none yet
     std::int32_t periodUnits = 0;    // the period it was worked out with
     std::int32_t after = 0;          // the phase reached after the sixteenth frame
     std::int32_t space[16 + 15] = {};  // the sixteen, in the 64-byte line that lies within
     // j frames modulo the period, in the same units, for j = 0..15 and 16:
-    // what the phases of the next sixteen frames follow from, where the
-    // period is periodForRemainders (see reachSixteenClosed).
+    // what the phases of the next sixteen frames (or eight, in the AVX2
+    // loop) follow from, where the period is periodForRemainders (see
+    // phasesInClosedForm).
     std::int32_t periodForRemainders = 0;
     std::int32_t framesModPeriod[16] = {};
     std::int32_t sixteenModPeriod = 0;
