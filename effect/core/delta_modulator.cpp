@@ -410,6 +410,52 @@ inline std::int32_t quietCountAfter(std::int32_t quiet, unsigned ticking, unsign
 #endif
 
 #if VEXOBIT_AVX2_PATH
+// Whether kCount more reads of a gain all find `first`, its first read's
+// bits: a compare and a branch that fuse for each. The vector loops read a
+// gain once per frame this way, as the host almost never writes one within
+// a group: the first read serves every frame where the others agree.
+template <int kCount>
+inline bool readsAgainFind(const std::atomic<float>& gain, std::uint32_t first) noexcept {
+    asm goto(".rept %c[count]\n\t"
+             "cmpl %[g], %[first]\n\t"
+             "jne %l[differ]\n\t"
+             ".endr"
+             :
+             : [g] "m"(gain), [first] "r"(first), [count] "i"(kCount)
+             : "cc"
+             : differ);
+    return true;
+differ:
+    return false;
+}
+
+#if defined(__x86_64__)
+// The same for both gains at once, as one 64-bit word: one load reads each
+// as a relaxed 32-bit load of its own would, at the same moment.
+static_assert(sizeof(GainPair) == 8 && alignof(GainPair) == 8, "both gains in one aligned 64-bit word");
+inline std::uint64_t bothGainsRead(const GainPair& gains) noexcept {
+    std::uint64_t first;
+    asm volatile("movq %[g], %[first]" : [first] "=r"(first) : [g] "m"(gains));
+    return first;
+}
+template <int kCount>
+inline bool readsAgainFind(const GainPair& gains, std::uint64_t first) noexcept {
+    asm goto(".rept %c[count]\n\t"
+             "cmpq %[g], %[first]\n\t"
+             "jne %l[differ]\n\t"
+             ".endr"
+             :
+             : [g] "m"(gains), [first] "r"(first), [count] "i"(kCount)
+             : "cc"
+             : differ);
+    return true;
+differ:
+    return false;
+}
+#endif
+#endif
+
+#if VEXOBIT_AVX2_PATH
 // One frame in the units the short-period loops count the phase reached in,
 // 2^-23: with a period of one to two frames and the phase below it, the
 // phase reached stays within 1..3, where every float is a whole number of
